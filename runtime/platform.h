@@ -1,0 +1,29 @@
+// Files and machine: what the installer asks of the operating system directly.
+// Paths may be written Windows-style ("c:\qm.tmp"): see map_path() of the POSIX backend.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual std::string current_directory() = 0;
+  virtual std::string computer_name() = 0;
+  // True for an existing file; a directory is not a file.
+  virtual bool file_exists(std::string_view path) = 0;
+  // Copies a file, overwriting the target unless fail_if_exists. On failure returns false and
+  // leaves the system's reason in last_error().
+  virtual bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
+  virtual bool set_file_attributes(std::string_view path, unsigned attributes) = 0;
+  virtual bool delete_file(std::string_view path) = 0;
+  // The reason for the last failed file operation, in words an operator can read.
+  virtual std::string last_error() = 0;
+  // The path separator of paths this build makes for the local machine.
+  virtual char separator() const = 0;
+};
+
+}  // namespace rt

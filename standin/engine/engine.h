@@ -1,0 +1,101 @@
+// The SQL side of the SQL Server stand-in: logins, databases and their files, tables, and
+// the statements the installer sends, answered with SQL Server's own messages. The TDS
+// side (standin/server) turns requests into calls on a Connection and encodes what the
+// Connection writes to its Output as TDS tokens.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace standin {
+
+// Texts are UTF-8 throughout.
+using Value = std::variant<std::monostate, std::int64_t, std::string>;  // NULL, int, text
+
+struct Column {
+  enum class Type { Int, NVarChar };
+  std::string name;
+  Type type = Type::NVarChar;
+  int max_chars = 128;  // NVarChar only
+  bool nullable = true;
+};
+
+struct Message {
+  int number = 0;
+  int severity = 0;  // above 10: an error (TDS ERROR token); 10 and below: informational (INFO)
+  int state = 1;
+  std::string text;
+  std::string procedure;  // empty outside a procedure
+  int line = 1;
+};
+
+// Everything a statement answers, in order. The TDS side sends it as it comes; flush() asks
+// it to send what it holds now, so progress messages reach the client while work goes on.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void message(const Message& message) = 0;
+  virtual void columns(const std::vector<Column>& columns) = 0;
+  virtual void row(const std::vector<Value>& values) = 0;
+  // Ends one statement of a batch; `error` when it failed; `row_count` when it has one.
+  virtual void done(bool error, std::optional<std::int64_t> row_count) = 0;
+  virtual void database_changed(const std::string& old_name, const std::string& new_name) = 0;
+  virtual void flush() = 0;
+};
+
+// Thrown by the engine to make the TDS side close the connection at once (a fault on demand).
+struct DropConnection {};
+
+// A parameter of an RPC request (sp_executesql and the like), already decoded.
+struct RpcParameter {
+  std::string name;  // "@P1", or empty when passed by position
+  Value value;
+  bool output = false;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;  // the connection leaves sysprocesses
+  virtual int spid() const = 0;
+  virtual std::string current_database() const = 0;
+  // A SQL batch; one or more statements. Ends with at least one done().
+  virtual void execute_batch(std::string_view sql, Output& out) = 0;
+  // An RPC request by procedure name (sp_executesql, sp_prepare ... are named by the TDS side
+  // when the client sends a well-known procedure id).
+  virtual void execute_rpc(std::string_view procedure, const std::vector<RpcParameter>& parameters,
+                           Output& out) = 0;
+};
+
+// One server: the catalog lives under `root`, which also stands for the server machine's
+// drives ("c:\qm.tmp" is root/qm.tmp). Safe to use from several connection threads at once.
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  // What a client's login request carries.
+  struct LoginRequest {
+    std::string user;
+    std::string password;
+    std::string database;  // empty: the login's default database
+    std::string host;
+    std::string program;
+    // The LOGIN7 fODBC flag: the server then starts the connection with the ANSI defaults
+    // on, QUOTED_IDENTIFIER among them; without it they start off.
+    bool ansi_defaults = false;
+  };
+  // Checks the login; on success returns the new connection, on failure nullptr and fills
+  // `failure` (18456 and the like).
+  virtual std::unique_ptr<Connection> login(const LoginRequest& request, Message& failure) = 0;
+  virtual std::string server_name() const = 0;
+  virtual std::string version_text() const = 0;  // the text of SELECT @@VERSION
+};
+
+std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
+                                    const std::string& sa_password);
+
+}  // namespace standin
