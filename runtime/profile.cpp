@@ -1,0 +1,141 @@
+#include "runtime/profile.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "runtime/drive_paths.h"
+#include "runtime/text_encoding.h"
+
+namespace rt {
+namespace {
+
+std::string& program_directory() {
+  static std::string directory;
+  return directory;
+}
+
+// The program's own folder when start-up did not name one.
+std::string program_directory_or_own() {
+  if (!program_directory().empty()) return program_directory();
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return exe.parent_path().string();
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool names_a_directory(std::string_view file) {
+  bool has_drive =
+      file.size() >= 2 && std::isalpha(static_cast<unsigned char>(file[0])) && file[1] == ':';
+  return has_drive || file.find_first_of("/\\") != std::string_view::npos;
+}
+
+// The file to read: a name with a directory as given (Windows paths mapped through the
+// drive root); a bare name in the current directory, else beside the program.
+std::optional<std::string> locate(std::string_view file) {
+  if (file.empty()) return std::nullopt;
+  if (names_a_directory(file)) {
+    std::string path = map_windows_path(file, drive_root_from_environment());
+    if (is_regular_file(path)) return path;
+    return std::nullopt;
+  }
+  std::string here(file);
+  if (is_regular_file(here)) return here;
+  std::string beside = program_directory_or_own();
+  if (beside.empty()) return std::nullopt;
+  std::string path = (std::filesystem::path(beside) / here).string();
+  if (is_regular_file(path)) return path;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+// A value wholly enclosed in one kind of quotation marks loses them, as in Windows.
+std::string_view unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The first `key` in a section named `section`; sections of the same name that appear more
+// than once are searched in the order of the file.
+std::optional<std::string> find_value(std::string_view text, std::string_view section,
+                                      std::string_view key) {
+  bool in_section = false;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_blanks(line);
+
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      std::string_view name = line.substr(1);
+      name = trim_blanks(name.substr(0, name.find(']')));
+      in_section = same_name(name, section);
+      continue;
+    }
+    if (!in_section) continue;
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!same_name(trim_blanks(line.substr(0, equals)), key)) continue;
+    return std::string(unquote(trim_blanks(line.substr(equals + 1))));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void set_program_directory(std::string directory) { program_directory() = std::move(directory); }
+
+std::string read_profile(std::string_view file, std::string_view section, std::string_view key,
+                         std::string_view default_value) {
+  auto path = locate(file);
+  if (!path) return std::string(default_value);
+  auto bytes = read_bytes(*path);
+  if (!bytes) return std::string(default_value);
+  auto text = decode_text_file(*bytes);
+  // NUL bytes mark a binary file, not settings text.
+  if (!text || text->find('\0') != std::string::npos) return std::string(default_value);
+  auto value = find_value(*text, section, key);
+  return value ? *value : std::string(default_value);
+}
+
+}  // namespace rt

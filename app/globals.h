@@ -1,0 +1,19 @@
+// The application globals: created or set once at start-up, shared by every window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/message.h"
+#include "runtime/session.h"
+
+namespace app {
+
+struct Globals {
+  std::unique_ptr<rt::Session> sqlca;             // the database session
+  std::unique_ptr<rt::MessageObject> message;     // carries a closing dialog's answer
+  std::string gs_appname;                         // "KorvaneV10"
+  std::string gs_dbname;                          // "verava9"
+};
+
+}  // namespace app

@@ -1,0 +1,25 @@
+// Copying one regular file over another path without ever writing through what lies at
+// that path: the copy is made in a temporary file beside the target and renamed over it, so
+// a symbolic link at the target is replaced, not followed, and a failed copy leaves no
+// partial file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rt {
+
+struct CopyFailure {
+  int error;         // errno
+  std::string path;  // the path the failure concerns
+};
+
+// Copies `from` to `to` with its modification time and its read-only state (no owner write
+// bit); the copy's other access rights are those of a new file in the target folder. With
+// `fail_if_exists`, anything already at `to` (even a dangling link) stops the copy. A
+// directory at `to`, or a file there without its owner's write bit (read-only), is never
+// replaced.
+std::optional<CopyFailure> copy_file_replacing(const std::string& from, const std::string& to,
+                                               bool fail_if_exists);
+
+}  // namespace rt

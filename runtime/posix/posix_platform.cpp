@@ -1,0 +1,80 @@
+#include "runtime/posix/posix_platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <system_error>
+#include <vector>
+
+#include "runtime/posix/file_copy.h"
+
+namespace rt {
+
+PosixPlatform::PosixPlatform(std::string drive_root) : drive_root_(std::move(drive_root)) {}
+
+std::string PosixPlatform::map_path(std::string_view path) const {
+  return map_windows_path(path, drive_root_);
+}
+
+bool PosixPlatform::fail(int error, const std::string& path) {
+  last_error_ = path + ": " + std::system_category().message(error);
+  return false;
+}
+
+std::string PosixPlatform::current_directory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      fail(errno, ".");
+      return {};
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// Windows computer names are short: the host name up to its first dot.
+std::string PosixPlatform::computer_name() {
+  std::vector<char> buffer(HOST_NAME_MAX + 1, '\0');
+  if (::gethostname(buffer.data(), buffer.size() - 1) != 0) return {};
+  std::string name = buffer.data();
+  return name.substr(0, name.find('.'));
+}
+
+bool PosixPlatform::file_exists(std::string_view path) {
+  struct stat info {};
+  return ::stat(map_path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PosixPlatform::copy_file(std::string_view from, std::string_view to, bool fail_if_exists) {
+  auto failure = copy_file_replacing(map_path(from), map_path(to), fail_if_exists);
+  if (failure) return fail(failure->error, failure->path);
+  return true;
+}
+
+// Only the read-only bit has a meaning here; every other value (0, normal, archive...) makes
+// the file writable by its owner again.
+bool PosixPlatform::set_file_attributes(std::string_view path, unsigned attributes) {
+  std::string local = map_path(path);
+  struct stat info {};
+  if (::stat(local.c_str(), &info) != 0) return fail(errno, local);
+  mode_t mode = info.st_mode & 07777;
+  mode = (attributes & kReadOnly) != 0 ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  if (::chmod(local.c_str(), mode) != 0) return fail(errno, local);
+  return true;
+}
+
+// A read-only file is not deleted, as on Windows; a link is removed, not its target.
+bool PosixPlatform::delete_file(std::string_view path) {
+  std::string local = map_path(path);
+  struct stat info {};
+  if (::lstat(local.c_str(), &info) != 0) return fail(errno, local);
+  if (S_ISDIR(info.st_mode)) return fail(EISDIR, local);
+  if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return fail(EACCES, local);
+  if (::unlink(local.c_str()) != 0) return fail(errno, local);
+  return true;
+}
+
+}  // namespace rt

@@ -1,0 +1,42 @@
+// Files and machine on Linux. Windows paths ("c:\qm.tmp") are mapped through the drive root
+// (see runtime/drive_paths.h); Windows attributes are mapped onto permission bits: a file
+// without its owner's write bit is read-only, and a read-only file is neither overwritten by
+// copy_file nor deleted, as on Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/drive_paths.h"
+#include "runtime/platform.h"
+
+namespace rt {
+
+class PosixPlatform : public Platform {
+ public:
+  // Windows attribute bits that have a meaning here.
+  static constexpr unsigned kReadOnly = 0x1;
+
+  explicit PosixPlatform(std::string drive_root = drive_root_from_environment());
+
+  std::string current_directory() override;
+  std::string computer_name() override;
+  bool file_exists(std::string_view path) override;
+  bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  bool set_file_attributes(std::string_view path, unsigned attributes) override;
+  bool delete_file(std::string_view path) override;
+  std::string last_error() override { return last_error_; }
+  char separator() const override { return '/'; }
+
+  // The local path for a path as the installer writes it.
+  std::string map_path(std::string_view path) const;
+
+ private:
+  // Records the system's reason (errno) for a failure on `path`; returns false.
+  bool fail(int error, const std::string& path);
+
+  std::string drive_root_;
+  std::string last_error_;
+};
+
+}  // namespace rt

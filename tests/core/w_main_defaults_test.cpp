@@ -1,0 +1,126 @@
+// The window as the operator first sees it: title, narrowed width, and the entry fields
+// filled from the settings file, the registry, the machine's name and the current directory.
+#include <string>
+
+#include "tests/core/window_fixture.h"
+
+namespace {
+
+using testing_support::WindowFixture;
+
+constexpr const char* kSetupKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup";
+constexpr const char* kBlankServerNotice =
+    "在本台机器上找不到MSS SQL Server, \r\n运行此程序需要安装MSS SQL Server。";
+
+class WMainDefaults : public WindowFixture {};
+
+TEST_F(WMainDefaults, WithoutSettingsOrRegistryTheFieldsTakeTheirDefaults) {
+  ui::WMain& w = open_main();
+  EXPECT_EQ(ui.title(w), "KorvaneV10");
+  EXPECT_EQ(ui.width(w), 3131);
+  EXPECT_EQ(ui.height(w), 1980);
+  EXPECT_EQ(w.text("sle_sqlserver"), "SHOPSERVER");
+  EXPECT_EQ(w.text("sle_sqldbpath"), "D:\\data");
+  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/verava9.dat");
+  EXPECT_EQ(w.text("sle_sa"), "sa");
+  EXPECT_EQ(w.text("sle_password"), "");
+  EXPECT_EQ(w.is_dbname, "verava9");
+  EXPECT_EQ(w.is_logid, "verava9");
+  EXPECT_EQ(w.is_pass, "wnqzpte");
+  EXPECT_EQ(w.is_cur_dir, "/home/pos/setup");
+  EXPECT_TRUE(ui.checked(w, "rb_1"));
+  EXPECT_FALSE(ui.checked(w, "rb_2"));
+  EXPECT_FALSE(ui.checked(w, "rb_3"));
+  EXPECT_TRUE(ui.enabled(w, "cb_1"));
+  EXPECT_EQ(w.text("st_info"), "");
+  EXPECT_EQ(w.text("mle_1"), "none");
+  EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(WMainDefaults, SettingsFileNamesTheDatabaseAndLoginButNotTheGlobal) {
+  write_file("dbinstall.ini",
+             "[Database]\r\nDataBaseName=shop01\r\nLOGID=shopuser\r\ndataname=x\r\n");
+  ui::WMain& w = open_main();
+  EXPECT_EQ(w.is_dbname, "shop01");
+  EXPECT_EQ(w.is_logid, "shopuser");
+  EXPECT_EQ(w.is_pass, "wnqzpte");
+  EXPECT_EQ(w.is_dataname, "x");
+  EXPECT_EQ(w.is_logname, "verava9_Log");
+  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/shop01.dat");
+  EXPECT_EQ(globals.gs_dbname, "verava9");
+}
+
+struct DataRootCase {
+  const char* name;
+  std::optional<std::string> sql_data_root;
+  std::string expected_folder;
+};
+
+class WMainDataFolder : public WindowFixture,
+                        public ::testing::WithParamInterface<DataRootCase> {};
+
+TEST_P(WMainDataFolder, FollowsTheColonRule) {
+  if (GetParam().sql_data_root) {
+    ASSERT_TRUE(registry.write(kSetupKey, "SQLDataRoot", *GetParam().sql_data_root));
+  }
+  ui::WMain& w = open_main();
+  EXPECT_EQ(w.text("sle_sqldbpath"), GetParam().expected_folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WMainDataFolder,
+    ::testing::Values(
+        DataRootCase{"Absent", std::nullopt, "D:\\data"},
+        DataRootCase{"WithColon", "C:\\Program Files\\Microsoft SQL Server\\MSSQL",
+                     "C:\\Program Files\\Microsoft SQL Server\\MSSQL\\data"},
+        DataRootCase{"TrailingBackslashDoubles", "E:\\MSSQL\\", "E:\\MSSQL\\\\data"},
+        DataRootCase{"NetworkPathHasNoColon", "\\\\filer\\sql", "D:\\data"},
+        DataRootCase{"Empty", "", "D:\\data"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WMainDefaults, DriveRootCurrentDirectoryGivesADoubledSeparator) {
+  platform.directory = "/";
+  ui::WMain& w = open_main();
+  EXPECT_EQ(w.text("sle_sourcedb"), "//verava9.dat");
+}
+
+TEST_F(WMainDefaults, BlankComputerNameShowsTheNoticeOnceAndFillsTheRest) {
+  for (const char* name : {"", "   "}) {
+    SCOPED_TRACE(std::string("computer name '") + name + "'");
+    platform.computer = name;
+    ui::WMain& w = open_main();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].title, "提示");
+    EXPECT_EQ(ui.messages()[0].text, kBlankServerNotice);
+    EXPECT_EQ(w.text("sle_sqldbpath"), "D:\\data");
+    EXPECT_EQ(w.text("sle_sa"), "sa");
+    ui = rt::HeadlessUi();
+  }
+}
+
+TEST_F(WMainDefaults, BadSettingsAndRegistryFilesGiveDefaultsWithoutCrashing) {
+  const char raw[] = "\x00\xff\xfe[database]\x00\x01\x02" "databasename=\x80\x81";
+  std::string binary(raw, sizeof raw - 1);
+  write_file("dbinstall.ini", binary);
+  write_file("registry.reg", "this is not\x01 a registry export\n[unclosed\n\"x\"=\"");
+  ui::WMain& w = open_main();
+  EXPECT_FALSE(w.is_dbname.empty());
+  EXPECT_EQ(w.is_logid, "verava9");
+  EXPECT_EQ(w.text("sle_sqldbpath"), "D:\\data");
+}
+
+TEST_F(WMainDefaults, AVeryLongSettingsValueComesThroughWhole) {
+  std::string long_name(10000, 'a');
+  write_file("dbinstall.ini", "[database]\ndatabasename=" + long_name + "\n");
+  ui::WMain& w = open_main();
+  EXPECT_EQ(w.is_dbname, long_name);
+  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/" + long_name + ".dat");
+}
+
+TEST_F(WMainDefaults, SettingsFileIsReadFromTheCurrentDirectory) {
+  write_file("dbinstall.ini", "[database]\ndatabasename=门店库\n");
+  ui::WMain& w = open_main();
+  EXPECT_EQ(w.is_dbname, "门店库");
+}
+
+}  // namespace

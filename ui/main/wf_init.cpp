@@ -1,0 +1,45 @@
+// The window's starting state: instance values from the settings file, the entry fields
+// from the machine, the registry and the current directory.
+#include "runtime/profile.h"
+#include "runtime/strings.h"
+#include "ui/main/w_main.h"
+
+namespace ui {
+
+namespace {
+constexpr const char* kSettingsFile = "dbinstall.ini";
+constexpr const char* kServerKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer";
+constexpr const char* kSetupKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup";
+}  // namespace
+
+void WMain::wf_init() {
+  is_dbname = rt::read_profile(kSettingsFile, "database", "databasename", globals_.gs_dbname);
+  is_logid = rt::read_profile(kSettingsFile, "database", "logid", "verava9");
+  is_pass = "wnqzpte";
+  is_dataname = rt::read_profile(kSettingsFile, "database", "dataname", globals_.gs_dbname + "_Data");
+  is_logname = rt::read_profile(kSettingsFile, "database", "logname", globals_.gs_dbname + "_Log");
+
+  std::string ls_tmp;
+  // Read as the window always has; the value reaches no field.
+  services_.registry.read(kServerKey, "DefaultDomain", ls_tmp);
+
+  ls_tmp = services_.platform.computer_name();
+  set_text("sle_sqlserver", ls_tmp);
+  if (rt::trim_text(text("sle_sqlserver")).empty()) {
+    services_.ui.show_message("提示",
+                              "在本台机器上找不到MSS SQL Server, \r\n运行此程序需要安装MSS SQL Server。");
+  }
+
+  // An absent value leaves the computer name, which holds no drive colon.
+  services_.registry.read(kSetupKey, "SQLDataRoot", ls_tmp);
+  if (rt::find_text(ls_tmp, ":") == 0) ls_tmp = "D:";
+  set_text("sle_sqldbpath", ls_tmp + "\\data");
+
+  ls_tmp = services_.platform.current_directory();
+  is_cur_dir = ls_tmp;
+  set_text("sle_sourcedb", ls_tmp + services_.platform.separator() + is_dbname + ".dat");
+  set_text("sle_sa", "sa");
+  set_text("sle_password", "");
+}
+
+}  // namespace ui
