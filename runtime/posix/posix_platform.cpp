@@ -56,10 +56,13 @@ bool PosixPlatform::copy_file(std::string_view from, std::string_view to, bool f
 
 // Only the read-only bit has a meaning here; every other value (0, normal, archive...) makes
 // the file writable by its owner again.
+// A link is left alone: changing its target's permissions would reach through the link to a
+// file the installer never made.
 bool PosixPlatform::set_file_attributes(std::string_view path, unsigned attributes) {
   std::string local = map_path(path);
   struct stat info {};
-  if (::stat(local.c_str(), &info) != 0) return fail(errno, local);
+  if (::lstat(local.c_str(), &info) != 0) return fail(errno, local);
+  if (S_ISLNK(info.st_mode)) return fail(ELOOP, local);
   mode_t mode = info.st_mode & 07777;
   mode = (attributes & kReadOnly) != 0 ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
   if (::chmod(local.c_str(), mode) != 0) return fail(errno, local);

@@ -150,9 +150,12 @@ TEST_F(RuntimePosixPlatform, ReadOnlyFileIsNeitherOverwrittenNorDeleted) {
   EXPECT_TRUE(platform.delete_file("c:\\qm.tmp"));
 }
 
-TEST_F(RuntimePosixPlatform, DeletingALinkKeepsItsTarget) {
+TEST_F(RuntimePosixPlatform, AttributesAndDeletionOfALinkLeaveItsTargetAlone) {
   write_file(root / "kept", "x");
+  ASSERT_TRUE(platform.set_file_attributes("c:\\kept", PosixPlatform::kReadOnly));
   fs::create_symlink(root / "kept", root / "link");
+  EXPECT_FALSE(platform.set_file_attributes("c:\\link", 0));
+  EXPECT_FALSE(owner_can_write(root / "kept"));
   EXPECT_TRUE(platform.delete_file("c:\\link"));
   EXPECT_FALSE(fs::is_symlink(root / "link"));
   EXPECT_EQ(read_file(root / "kept"), "x");
