@@ -1,0 +1,59 @@
+#include "runtime/qt/qt_fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <algorithm>
+
+namespace rt {
+
+namespace {
+
+// Faces that look most like each designed face, best first; Windows names and their usual
+// replacements on other systems.
+QStringList look_alikes(const QString& face) {
+  if (face == QStringLiteral("宋体"))
+    return {"SimSun", "NSimSun", "Noto Serif CJK SC", "Source Han Serif SC", "AR PL UMing CN"};
+  if (face == QStringLiteral("仿宋_GB2312"))
+    return {"FangSong_GB2312", "仿宋", "FangSong", "STFangsong", "SimSun", "Noto Serif CJK SC"};
+  if (face == QStringLiteral("隶书")) return {"LiSu", "STLiti", "KaiTi", "AR PL UKai CN"};
+  return {};
+}
+
+// Any of these shows every character of the windows' texts.
+const QStringList& general_chinese_faces() {
+  static const QStringList faces = {"WenQuanYi Zen Hei",
+                                    "Noto Sans CJK SC",
+                                    "Source Han Sans SC",
+                                    "WenQuanYi Micro Hei",
+                                    "SimSun",
+                                    "NSimSun",
+                                    "FangSong",
+                                    "KaiTi",
+                                    "LiSu",
+                                    "Droid Sans Fallback"};
+  return faces;
+}
+
+}  // namespace
+
+QString installed_family_for(const QString& face) {
+  const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+  for (const auto& candidate : QStringList{face} + look_alikes(face) + general_chinese_faces())
+    if (chinese.contains(candidate, Qt::CaseInsensitive)) return candidate;
+  return chinese.isEmpty() ? QString() : chinese.front();
+}
+
+QFont qt_font(const FontSpec& spec, const WindowUnits& units) {
+  const QString face = QString::fromStdString(spec.face);
+  QStringList families{face};
+  const QString stand_in = installed_family_for(face);
+  if (!stand_in.isEmpty() && stand_in != face) families.append(stand_in);
+
+  QFont font;
+  font.setFamilies(families);
+  font.setPixelSize(std::max(1, units.font_pixels(spec.points)));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
+  return font;
+}
+
+}  // namespace rt

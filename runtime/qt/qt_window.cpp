@@ -1,0 +1,119 @@
+#include "runtime/qt/qt_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <algorithm>
+
+#include "runtime/qt/app_icon.h"
+#include "runtime/qt/qt_colours.h"
+
+namespace rt {
+
+namespace {
+
+Qt::WindowFlags window_flags(const WindowSpec& spec) {
+  Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+  if (!spec.title_bar && !spec.border) return flags | Qt::FramelessWindowHint;
+  // Only the decorations asked for: never a minimise or maximise box.
+  flags |= Qt::CustomizeWindowHint;
+  if (spec.title_bar) flags |= Qt::WindowTitleHint;
+  if (spec.control_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  return flags;
+}
+
+// A label's text keeps clear of controls that lie over a whole end of its box (an entry field
+// over the end of its label), so that no character of it is hidden.
+void keep_label_texts_clear(const std::vector<QtControl>& controls) {
+  for (auto label = controls.begin(); label != controls.end(); ++label) {
+    auto* shown = qobject_cast<QLabel*>(label->widget());
+    if (shown == nullptr) continue;
+    const QRect box = shown->geometry();
+    int left = 0, right = 0;
+    for (auto upper = controls.begin(); upper != label; ++upper) {  // created earlier: on top
+      if (upper->widget()->isHidden()) continue;
+      const QRect cover = box & upper->widget()->geometry();
+      if (cover.isEmpty() || cover.height() < box.height()) continue;
+      if (cover.right() == box.right())
+        right = std::max(right, cover.width());
+      else if (cover.left() == box.left())
+        left = std::max(left, cover.width());
+    }
+    if ((left == 0 && right == 0) || left + right >= box.width()) continue;
+    // A label's frame lives in its contents margins too: add to them.
+    const QMargins m = shown->contentsMargins();
+    shown->setContentsMargins(m.left() + left, m.top(), m.right() + right, m.bottom());
+  }
+}
+
+void set_tab_order(const std::vector<QtControl>& controls) {
+  std::vector<const QtControl*> stops;
+  for (const QtControl& c : controls)
+    if (c.tab_stop()) stops.push_back(&c);
+  std::stable_sort(stops.begin(), stops.end(), [](const QtControl* a, const QtControl* b) {
+    return a->spec().tab_order < b->spec().tab_order;
+  });
+  for (std::size_t i = 1; i < stops.size(); ++i)
+    QWidget::setTabOrder(stops[i - 1]->widget(), stops[i]->widget());
+  if (!stops.empty()) stops.front()->widget()->setFocus(Qt::TabFocusReason);
+}
+
+}  // namespace
+
+QtControl* QtWindow::find(std::string_view name) {
+  auto it = std::find_if(controls.begin(), controls.end(),
+                         [&](const QtControl& c) { return c.spec().name == name; });
+  return it == controls.end() ? nullptr : &*it;
+}
+
+QtWindow build_window(Window& window, const WindowUnits& units, QWidget* parent) {
+  const WindowSpec& spec = window.spec();
+  const QPalette system = QApplication::palette();
+
+  QtWindow shown;
+  shown.dialog = std::make_unique<WindowDialog>([&window] { window.close_query(); }, parent);
+  WindowDialog& dialog = *shown.dialog;
+  dialog.setObjectName(QString::fromStdString(spec.name));
+  dialog.setWindowFlags(window_flags(spec));
+  dialog.setWindowTitle(QString::fromStdString(spec.title));
+  dialog.setWindowIcon(application_icon());
+  dialog.setFixedSize(units.x_pixels(spec.width), units.y_pixels(spec.height));
+  QPalette background = system;
+  background.setColor(QPalette::Window, qt_colour(spec.background, system));
+  dialog.setPalette(background);
+  dialog.setAutoFillBackground(true);
+
+  // All radio buttons of a window are one group: choosing one clears the others.
+  auto* radios = new QButtonGroup(&dialog);
+  radios->setExclusive(true);
+  shown.controls.reserve(spec.controls.size());
+  for (const ControlSpec& c : spec.controls) {
+    const QtControl& control = shown.controls.emplace_back(c, units, system, &dialog);
+    if (c.kind == ControlKind::RadioButton)
+      radios->addButton(static_cast<QRadioButton*>(control.widget()));
+    if (c.kind == ControlKind::CommandButton) {
+      QObject::connect(static_cast<QPushButton*>(control.widget()), &QPushButton::clicked,
+                       [&window, name = c.name] { window.clicked(name); });
+    }
+  }
+  if (!radios->buttons().isEmpty() && radios->checkedButton() == nullptr)
+    radios->buttons().front()->setChecked(true);
+
+  keep_label_texts_clear(shown.controls);
+  for (auto it = shown.controls.rbegin(); it != shown.controls.rend(); ++it)
+    it->widget()->raise();  // the last raised, the first created, ends on top
+  set_tab_order(shown.controls);
+  return shown;
+}
+
+void centre_on_screen(QWidget& dialog) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
+}  // namespace rt

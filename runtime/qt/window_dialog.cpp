@@ -1,0 +1,25 @@
+#include "runtime/qt/window_dialog.h"
+
+#include <QCloseEvent>
+#include <utility>
+
+namespace rt {
+
+WindowDialog::WindowDialog(std::function<void()> close_query, QWidget* parent)
+    : QDialog(parent), close_query_(std::move(close_query)) {}
+
+void WindowDialog::close_window() {
+  if (closing_) return;
+  closing_ = true;
+  close_query_();
+  done(QDialog::Rejected);
+}
+
+void WindowDialog::closeEvent(QCloseEvent* event) {
+  close_window();
+  event->accept();
+}
+
+void WindowDialog::reject() { close_window(); }
+
+}  // namespace rt

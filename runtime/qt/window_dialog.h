@@ -1,0 +1,27 @@
+// The top-level widget of every declared window: a modal dialog whose every way of closing
+// (the close box, Alt+F4, Escape, or the window logic) runs the window's close query once.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+namespace rt {
+
+class WindowDialog : public QDialog {
+ public:
+  WindowDialog(std::function<void()> close_query, QWidget* parent);
+
+  // Runs the close query, then ends exec(). A second request while closing does nothing.
+  void close_window();
+  bool closing() const { return closing_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  std::function<void()> close_query_;
+  bool closing_ = false;
+};
+
+}  // namespace rt

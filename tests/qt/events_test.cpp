@@ -1,0 +1,152 @@
+// How the operator's actions reach the window logic, and how windows close and nest.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include "qt_fixture.h"
+
+namespace {
+
+using qt_sample::TestWindow;
+
+class QtEvents : public QtUiTest {};
+
+TEST_F(QtEvents, MnemonicsAndMouseClicksPressButtonsButEnterDoesNot) {
+  TestWindow w(qt_sample::main_window());
+  qt_operator::Script op;
+  op.wait_for_window("w_main")
+      .press(Qt::Key_I, Qt::AltModifier)
+      .call([&] { EXPECT_EQ(w.clicks.size(), 1u); })  // at once, as a mouse click
+      .click("cb_3")
+      .type("sle_sa", "sa")
+      .press(Qt::Key_Return)  // in a field
+      .call([&] { ui.set_focus(w, "cb_1"); })
+      .press(Qt::Key_Return)  // on a button
+      .press(Qt::Key_E, Qt::AltModifier)
+      .close_window();
+  run(w, op);
+  EXPECT_EQ(w.clicks, (std::vector<std::string>{"cb_1", "cb_3", "cb_2"}));
+}
+
+TEST_F(QtEvents, EveryCloseOfTheOperatorRunsTheCloseQueryOnce) {
+  struct Case {
+    const char* how;
+    std::function<void(qt_operator::Script&)> close;
+  };
+  const Case cases[] = {
+      {"close box", [](qt_operator::Script& op) { op.close_window(); }},
+      {"Escape", [](qt_operator::Script& op) { op.press(Qt::Key_Escape); }},
+      {"Escape in a field",
+       [](qt_operator::Script& op) { op.type("sle_1", "12").press(Qt::Key_Escape); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TestWindow w(qt_sample::check_dialog());
+    qt_operator::Script op;
+    op.wait_for_window("w_input_check_num");
+    c.close(op);
+    run(w, op);
+    EXPECT_EQ(w.close_queries, 1);
+    EXPECT_EQ(ui.dialog(w), nullptr);
+  }
+}
+
+TEST_F(QtEvents, CloseWindowFromAClickHandlerEndsTheWindow) {
+  TestWindow w(qt_sample::main_window());
+  bool values_readable_in_close_query = false;
+  w.on_click = [&](std::string_view control) {
+    if (control == "cb_2") ui.close_window(w);
+  };
+  w.on_close_query = [&] {
+    values_readable_in_close_query = ui.text(w, "sle_sa") == "sa";
+    ui.close_window(w);  // closing again while closing changes nothing
+  };
+  qt_operator::Script op;
+  op.wait_for_window("w_main").type("sle_sa", "sa").click("cb_2");
+  run(w, op);
+  EXPECT_EQ(w.close_queries, 1);
+  EXPECT_TRUE(values_readable_in_close_query);
+}
+
+TEST_F(QtEvents, WindowClosedByItsOpenStepDoesNotWait) {
+  TestWindow w(qt_sample::check_dialog());
+  w.on_open = [&] { ui.close_window(w); };
+  EXPECT_TRUE(ui.open_window(w));
+  EXPECT_EQ(w.close_queries, 1);
+}
+
+TEST_F(QtEvents, MessageBoxFromAClickIsAnsweredWithEnter) {
+  TestWindow w(qt_sample::main_window());
+  int shown = 0;
+  QString parent;
+  w.on_click = [&](std::string_view control) {
+    if (control == "cb_1") {
+      ui.show_message("KorvaneV10", "不能连接到数据库。\r\n第二行");
+      ui.show_message("", "校验码输入不正确，请重新输入");
+      ++shown;
+    }
+  };
+  qt_operator::ShownMessage first, second;
+  qt_operator::Script op;
+  op.wait_for_window("w_main")
+      .click("cb_1")
+      .call([&] { parent = QApplication::activeModalWidget()->parentWidget()->objectName(); })
+      .dismiss_message(&first)
+      .dismiss_message(&second)
+      .call([&] { EXPECT_EQ(shown, 1); })
+      .close_window();
+  run(w, op);
+  EXPECT_EQ(first.title, "KorvaneV10");
+  EXPECT_EQ(first.text, "不能连接到数据库。\n第二行");
+  EXPECT_EQ(second.title, "");
+  EXPECT_EQ(second.text, "校验码输入不正确，请重新输入");
+  EXPECT_EQ(parent, "w_main");
+}
+
+TEST_F(QtEvents, NestedModalDialogOpensOverItsOpenerAndCloses) {
+  TestWindow main(qt_sample::main_window());
+  TestWindow check(qt_sample::check_dialog());
+  bool nested_returned = false;
+  main.on_click = [&](std::string_view control) {
+    if (control == "cb_1") nested_returned = ui.open_window(check);
+    if (control == "cb_2") ui.close_window(main);
+  };
+  check.on_click = [&](std::string_view control) {
+    if (control == "cb_ok") ui.close_window(check);
+  };
+  qt_operator::Script op;
+  op.wait_for_window("w_main")
+      .press(Qt::Key_I, Qt::AltModifier)
+      .wait_for_window("w_input_check_num")
+      .call([&] {
+        EXPECT_EQ(ui.dialog(check)->parentWidget(), ui.dialog(main));
+        EXPECT_EQ(QApplication::focusWidget(), widget(check, "sle_1"));
+      })
+      .type("sle_1", "1234")
+      .click("cb_ok")
+      .wait_for_window("w_main")
+      .call([&] {
+        EXPECT_TRUE(nested_returned);
+        EXPECT_EQ(ui.text(check, "sle_1"), "1234");
+      })
+      .click("cb_2");
+  run(main, op);
+  EXPECT_EQ(main.clicks, (std::vector<std::string>{"cb_1", "cb_2"}));
+  EXPECT_EQ(check.clicks, std::vector<std::string>{"cb_ok"});
+  EXPECT_EQ(check.close_queries, 1);
+  EXPECT_EQ(main.close_queries, 1);
+}
+
+TEST_F(QtEvents, OpenStepPlacesTheWindowInScreenUnits) {
+  TestWindow w(qt_sample::check_dialog());
+  w.on_open = [&] { ui.move(w, 1000, 400); };
+  qt_operator::Script op;
+  op.wait_for_window("w_input_check_num")
+      .call([&] {
+        EXPECT_EQ(ui.dialog(w)->pos(), QPoint(ui.units().x_pixels(1000), ui.units().y_pixels(400)));
+      })
+      .close_window();
+  run(w, op);
+}
+
+}  // namespace

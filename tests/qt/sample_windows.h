@@ -1,0 +1,37 @@
+// Windows for the backend's tests: one shaped like the installer window, one like the
+// check-code dialog, and a window whose behaviour each test gives.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/ui.h"
+#include "runtime/window_spec.h"
+
+namespace qt_sample {
+
+// The installer window's layout: title band, chain-mode radio buttons, labelled fields,
+// status line, buttons and the running log beyond x = 3131. Designed width 4558.
+rt::WindowSpec main_window();
+// The frameless confirmation dialog: warning, code, input field, OK and cancel.
+rt::WindowSpec check_dialog();
+
+class TestWindow : public rt::Window {
+ public:
+  using rt::Window::Window;
+
+  std::function<void()> on_open;
+  std::function<void(std::string_view control)> on_click;
+  std::function<void()> on_close_query;
+
+  int close_queries = 0;
+  std::vector<std::string> clicks;
+
+  void open() override;
+  void close_query() override;
+  void clicked(std::string_view control) override;
+};
+
+}  // namespace qt_sample
