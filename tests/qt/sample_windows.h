@@ -1,5 +1,5 @@
-// Windows for the backend's tests: one shaped like the installer window, one like the
-// check-code dialog, and a window whose behaviour each test gives.
+// Windows for the backend's tests: the installer window's and the check-code dialog's
+// control tables, and a window whose behaviour each test gives.
 #pragma once
 
 #include <functional>
