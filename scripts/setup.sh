@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-gtk-platformtheme
   unixodbc unixodbc-dev tdsodbc freetds-bin
+  nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick
   fonts-wqy-zenhei
 )

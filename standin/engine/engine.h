@@ -35,6 +35,13 @@ struct Message {
   int line = 1;
 };
 
+// A parameter of an RPC request (sp_executesql and the like), already decoded.
+struct RpcParameter {
+  std::string name;  // "@P1", or empty when passed by position
+  Value value;
+  bool output = false;
+};
+
 // Everything a statement answers, in order. The TDS side sends it as it comes; flush() asks
 // it to send what it holds now, so progress messages reach the client while work goes on.
 class Output {
@@ -47,27 +54,28 @@ class Output {
   virtual void done(bool error, std::optional<std::int64_t> row_count) = 0;
   virtual void database_changed(const std::string& old_name, const std::string& new_name) = 0;
   virtual void flush() = 0;
+  // What an RPC request returns besides its results (TDS RETURNSTATUS and RETURNVALUE):
+  // the procedure's status (0 success) and its OUTPUT parameters, such as the handle that
+  // sp_prepare hands back. Both come after the statements' done() and before the final
+  // done() that ends the call. Sinks that do not care may ignore them.
+  virtual void return_status(int /*status*/) {}
+  virtual void return_value(const RpcParameter& /*parameter*/) {}
 };
 
 // Thrown by the engine to make the TDS side close the connection at once (a fault on demand).
 struct DropConnection {};
-
-// A parameter of an RPC request (sp_executesql and the like), already decoded.
-struct RpcParameter {
-  std::string name;  // "@P1", or empty when passed by position
-  Value value;
-  bool output = false;
-};
 
 class Connection {
  public:
   virtual ~Connection() = default;  // the connection leaves sysprocesses
   virtual int spid() const = 0;
   virtual std::string current_database() const = 0;
-  // A SQL batch; one or more statements. Ends with at least one done().
+  // A SQL batch; one or more statements. Ends with at least one done(). An EXEC of a
+  // procedure reports its return_status() just before its done().
   virtual void execute_batch(std::string_view sql, Output& out) = 0;
   // An RPC request by procedure name (sp_executesql, sp_prepare ... are named by the TDS side
-  // when the client sends a well-known procedure id).
+  // when the client sends a well-known procedure id). Answers with one done() per statement
+  // run inside, then return_status(), any return_value(), and a last done() for the call.
   virtual void execute_rpc(std::string_view procedure, const std::vector<RpcParameter>& parameters,
                            Output& out) = 0;
 };
@@ -89,8 +97,18 @@ class Engine {
     bool ansi_defaults = false;
   };
   // Checks the login; on success returns the new connection, on failure nullptr and fills
-  // `failure` (18456 and the like).
+  // `failure` (18456 and the like). When the login fails for its database, SQL Server sends
+  // two errors (4060 or 4064, then 18456); this gives the first one.
   virtual std::unique_ptr<Connection> login(const LoginRequest& request, Message& failure) = 0;
+  // The same, with every message a refused login produces, in the order SQL Server sends
+  // them (for instance 4060 then 18456).
+  virtual std::unique_ptr<Connection> login_with_messages(const LoginRequest& request,
+                                                          std::vector<Message>& failures) {
+    Message failure;
+    auto connection = login(request, failure);
+    if (!connection) failures.push_back(failure);
+    return connection;
+  }
   virtual std::string server_name() const = 0;
   virtual std::string version_text() const = 0;  // the text of SELECT @@VERSION
 };

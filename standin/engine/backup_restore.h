@@ -1,0 +1,26 @@
+// BACKUP DATABASE and RESTORE (DATABASE, FILELISTONLY, HEADERONLY, VERIFYONLY) to and from
+// the stand-in's own backup files.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "standin/engine/ast.h"
+#include "standin/engine/query.h"
+#include "standin/engine/server_state.h"
+
+namespace standin::internal {
+
+// The caller holds the server mutex. Returns the messages a successful backup reports.
+std::vector<Message> backup_database(const BackupStatement& statement, ExecContext& context);
+
+// Takes the server mutex itself, since a restore reports its progress (STATS) to `out` as it
+// goes, with the mutex released. The listing forms return their result set.
+std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext& context,
+                                 Output& out);
+
+// Progress of a restore that never finishes (the drop fault): the statement's STATS steps up
+// to `last_percent`, each flushed.
+void report_restore_progress(const RestoreStatement& statement, int last_percent, Output& out);
+
+}  // namespace standin::internal

@@ -1,0 +1,135 @@
+#include "standin/engine/catalog.h"
+
+#include <algorithm>
+
+#include "standin/engine/text_util.h"
+
+namespace standin::internal {
+
+namespace {
+struct TypeEntry {
+  std::string_view name;
+  SqlType type;
+};
+constexpr TypeEntry kTypes[] = {
+    {"bit", SqlType::Bit},           {"tinyint", SqlType::TinyInt},
+    {"smallint", SqlType::SmallInt}, {"int", SqlType::Int},
+    {"integer", SqlType::Int},       {"bigint", SqlType::BigInt},
+    {"char", SqlType::Char},         {"varchar", SqlType::VarChar},
+    {"text", SqlType::VarChar},      {"nchar", SqlType::NChar},
+    {"nvarchar", SqlType::NVarChar}, {"ntext", SqlType::NVarChar},
+    {"sysname", SqlType::NVarChar},
+};
+}  // namespace
+
+std::optional<SqlType> sql_type_named(std::string_view name) {
+  for (const auto& entry : kTypes)
+    if (iequals(entry.name, name)) return entry.type;
+  return std::nullopt;
+}
+
+std::string_view sql_type_name(SqlType type) {
+  for (const auto& entry : kTypes)
+    if (entry.type == type) return entry.name;
+  return "int";
+}
+
+bool is_integer_type(SqlType type) {
+  return type == SqlType::Bit || type == SqlType::TinyInt || type == SqlType::SmallInt ||
+         type == SqlType::Int || type == SqlType::BigInt;
+}
+
+std::optional<std::size_t> Table::column_index(std::string_view column) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (iequals(columns[i].name, column)) return i;
+  return std::nullopt;
+}
+
+Table* Database::find_table(std::string_view table) {
+  for (auto& each : tables)
+    if (iequals(each.name, table)) return &each;
+  return nullptr;
+}
+
+const Table* Database::find_table(std::string_view table) const {
+  return const_cast<Database*>(this)->find_table(table);
+}
+
+const DatabaseFile* Database::primary_data_file() const {
+  for (const auto& file : files)
+    if (!file.is_log) return &file;
+  return nullptr;
+}
+
+bool Login::in_role(std::string_view role) const {
+  return std::any_of(server_roles.begin(), server_roles.end(),
+                     [&](const std::string& each) { return iequals(each, role); });
+}
+
+Login* Catalog::find_login(std::string_view name) {
+  for (auto& login : logins)
+    if (iequals(login.name, name)) return &login;
+  return nullptr;
+}
+
+const Login* Catalog::find_login(std::string_view name) const {
+  return const_cast<Catalog*>(this)->find_login(name);
+}
+
+Database* Catalog::find_database(std::string_view name) {
+  for (auto& database : databases)
+    if (iequals(database.name, name)) return &database;
+  return nullptr;
+}
+
+const Database* Catalog::find_database(std::string_view name) const {
+  return const_cast<Catalog*>(this)->find_database(name);
+}
+
+const Database* Catalog::find_database(int dbid) const {
+  for (const auto& database : databases)
+    if (database.dbid == dbid) return &database;
+  return nullptr;
+}
+
+int Catalog::free_dbid() const {
+  int dbid = 5;
+  while (find_database(dbid) != nullptr) ++dbid;
+  return dbid;
+}
+
+Catalog Catalog::fresh(const std::string& sa_password) {
+  struct SystemDatabase {
+    const char* name;
+    const char* data_logical;
+    const char* data_file;
+    const char* log_logical;
+    const char* log_file;
+  };
+  static constexpr SystemDatabase kSystem[] = {
+      {"master", "master", "master.mdf", "mastlog", "mastlog.ldf"},
+      {"tempdb", "tempdev", "tempdb.mdf", "templog", "templog.ldf"},
+      {"model", "modeldev", "model.mdf", "modellog", "modellog.ldf"},
+      {"msdb", "MSDBData", "MSDBData.mdf", "MSDBLog", "MSDBLog.ldf"},
+  };
+  Catalog catalog;
+  const std::string folder = std::string(kDefaultDataFolder) + "\\";
+  int dbid = 1;
+  for (const auto& system : kSystem) {
+    Database database;
+    database.name = system.name;
+    database.dbid = dbid++;
+    database.files.push_back({system.data_logical, folder + system.data_file, false});
+    database.files.push_back({system.log_logical, folder + system.log_file, true});
+    catalog.databases.push_back(std::move(database));
+  }
+  catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}});
+  return catalog;
+}
+
+bool is_system_database(std::string_view name) {
+  return iequals(name, "master") || iequals(name, "tempdb") || iequals(name, "model") ||
+         iequals(name, "msdb");
+}
+
+}  // namespace standin::internal

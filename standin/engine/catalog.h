@@ -1,0 +1,87 @@
+// What the server keeps: logins, databases with their files, tables and rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/engine/engine.h"
+
+namespace standin::internal {
+
+enum class SqlType { Bit, TinyInt, SmallInt, Int, BigInt, Char, VarChar, NChar, NVarChar };
+
+std::optional<SqlType> sql_type_named(std::string_view name);  // "int", "nvarchar", "text" ...
+std::string_view sql_type_name(SqlType type);
+bool is_integer_type(SqlType type);
+
+struct TableColumn {
+  std::string name;
+  SqlType type = SqlType::NVarChar;
+  int length = 0;  // characters (n types) or bytes (char types); -1 for MAX; unused for numbers
+  bool nullable = true;
+  std::optional<Value> default_value;
+};
+
+struct Table {
+  std::string name;
+  int object_id = 0;
+  std::vector<TableColumn> columns;
+  std::vector<std::vector<Value>> rows;
+
+  std::optional<std::size_t> column_index(std::string_view column) const;
+};
+
+struct DatabaseFile {
+  std::string logical_name;
+  std::string physical_name;  // as the statement gave it, a Windows path
+  bool is_log = false;
+};
+
+struct Database {
+  std::string name;
+  int dbid = 0;
+  std::vector<DatabaseFile> files;
+  std::vector<Table> tables;
+
+  Table* find_table(std::string_view table);
+  const Table* find_table(std::string_view table) const;
+  const DatabaseFile* primary_data_file() const;
+};
+
+struct Login {
+  std::string name;
+  std::string password;
+  std::string default_database = "master";
+  std::vector<std::string> server_roles;  // "sysadmin", "dbcreator" ...
+
+  bool in_role(std::string_view role) const;
+};
+
+struct Catalog {
+  std::vector<Login> logins;
+  std::vector<Database> databases;
+  int next_object_id = 1000;
+
+  Login* find_login(std::string_view name);
+  const Login* find_login(std::string_view name) const;
+  Database* find_database(std::string_view name);
+  const Database* find_database(std::string_view name) const;
+  const Database* find_database(int dbid) const;
+  int free_dbid() const;  // the lowest unused id from 5 on
+
+  // A catalog for a server that has just been set up: the four system databases and sa.
+  static Catalog fresh(const std::string& sa_password);
+};
+
+bool is_system_database(std::string_view name);
+
+// Where SQL Server keeps files when the statement names no place.
+inline constexpr std::string_view kDefaultDataFolder =
+    "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\DATA";
+inline constexpr std::string_view kDefaultBackupFolder =
+    "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Backup";
+
+}  // namespace standin::internal

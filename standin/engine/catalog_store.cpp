@@ -1,0 +1,37 @@
+#include "standin/engine/catalog_store.h"
+
+#include "standin/engine/catalog_json.h"
+#include "standin/engine/server_files.h"
+
+namespace standin::internal {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::size_t kMaxCatalogBytes = std::size_t{1} << 30;
+}
+
+fs::path catalog_path(const fs::path& root) { return root / ".standin" / "catalog.json"; }
+
+Catalog load_catalog(const fs::path& root, const std::string& sa_password) {
+  fs::path path = catalog_path(root);
+  std::error_code error;
+  if (!fs::exists(path, error)) return Catalog::fresh(sa_password);
+  int os_error = 0;
+  auto content = read_file(path, kMaxCatalogBytes, os_error);
+  if (!content) throw CatalogError("cannot read " + path.string());
+  try {
+    return catalog_from_json(nlohmann::json::parse(*content));
+  } catch (const std::exception& problem) {
+    throw CatalogError("the catalog " + path.string() + " is damaged: " + problem.what());
+  }
+}
+
+std::string save_catalog(const Catalog& catalog, const fs::path& root) {
+  fs::path path = catalog_path(root);
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  return write_file_atomically(path, dump_json(catalog_to_json(catalog)));
+}
+
+}  // namespace standin::internal

@@ -1,0 +1,396 @@
+#include "standin/engine/connection.h"
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "standin/engine/backup_restore.h"
+#include "standin/engine/database_statements.h"
+#include "standin/engine/evaluator.h"
+#include "standin/engine/faults.h"
+#include "standin/engine/parser.h"
+#include "standin/engine/query.h"
+#include "standin/engine/server_messages.h"
+#include "standin/engine/table_statements.h"
+#include "standin/engine/text_util.h"
+#include "standin/engine/values.h"
+
+namespace standin::internal {
+
+namespace {
+
+void send(const ResultSet& result, Output& out) {
+  out.columns(result.columns);
+  for (const auto& row : result.rows) out.row(row);
+}
+
+}  // namespace
+
+bool is_sql_procedure(std::string_view name) {
+  return name == "sp_executesql" || name == "sp_prepare" || name == "sp_execute" ||
+         name == "sp_prepexec" || name == "sp_unprepare";
+}
+
+std::string procedure_short_name(const ObjectName& name, const Catalog& catalog) {
+  const auto& parts = name.parts;
+  std::size_t n = parts.size();
+  if (n >= 2 && !parts[n - 2].empty() && !iequals(parts[n - 2], "dbo") &&
+      !iequals(parts[n - 2], "sys"))
+    return {};
+  if (n >= 3 && !parts[n - 3].empty() && catalog.find_database(parts[n - 3]) == nullptr) return {};
+  if (n >= 4) return {};
+  return to_lower_ascii(parts.back());
+}
+
+ConnectionImpl::ConnectionImpl(std::shared_ptr<ServerState> server, SessionState session)
+    : server_(std::move(server)), session_(std::move(session)) {}
+
+ConnectionImpl::~ConnectionImpl() {
+  std::lock_guard lock(server_->mutex);
+  server_->processes.erase(session_.spid);
+}
+
+ExecContext ConnectionImpl::context(const Batch* batch) {
+  return ExecContext{*server_, session_, batch != nullptr ? batch->parameters : nullptr};
+}
+
+std::optional<std::int64_t> ConnectionImpl::row_count(std::int64_t rows) const {
+  if (session_.nocount) return std::nullopt;
+  return rows;
+}
+
+void ConnectionImpl::execute_batch(std::string_view sql, Output& out) {
+  run_text(sql, nullptr, out);
+}
+
+bool ConnectionImpl::run_text(std::string_view sql, const Parameters* parameters, Output& out) {
+  std::vector<Statement> statements;
+  try {
+    statements = parse_batch(sql, session_.quoted_identifier);
+  } catch (const StatementFailure& failure) {
+    for (const auto& message : failure.messages) out.message(message);
+    session_.last_error = failure.messages.empty() ? 0 : failure.messages.front().number;
+    out.done(true, std::nullopt);
+    return false;
+  } catch (const std::exception& problem) {
+    out.message(msg::server_problem(std::string("The stand-in could not read this batch: ") +
+                                    problem.what()));
+    out.done(true, std::nullopt);
+    return false;
+  }
+  if (statements.empty()) {
+    out.done(false, std::nullopt);
+    return true;
+  }
+  Batch batch{sql, parameters};
+  bool ok = true;
+  for (auto& statement : statements) {
+    Outcome outcome = run_statement(statement, batch, out);
+    if (outcome != Outcome::Ok) ok = false;
+    if (outcome == Outcome::StopBatch) break;
+  }
+  return ok;
+}
+
+bool ConnectionImpl::apply_faults(std::string_view text, const Statement* statement, int line,
+                                  Output& out) {
+  FaultRules rules = read_fault_rules(faults_path(server_->root));
+  if (!rules.problem.empty()) {
+    Message problem = msg::server_problem(rules.problem);
+    problem.line = line;
+    out.message(problem);
+    out.done(true, std::nullopt);
+    return false;
+  }
+  const FaultRule* rule = matching_rule(rules, text);
+  if (rule == nullptr) return true;
+  switch (rule->action) {
+    case FaultRule::Action::Fail: {
+      Message message = make_message(rule->number, rule->severity, rule->text);
+      message.line = line;
+      out.message(message);
+      session_.last_error = rule->number;
+      out.done(true, std::nullopt);
+      if (rule->severity >= 20) {
+        out.flush();
+        throw DropConnection{};
+      }
+      return false;
+    }
+    case FaultRule::Action::Delay:
+      std::this_thread::sleep_for(std::chrono::milliseconds(rule->milliseconds));
+      return true;
+    case FaultRule::Action::Drop:
+      if (statement != nullptr) {
+        const auto* restore = std::get_if<RestoreStatement>(&statement->body);
+        if (restore != nullptr && restore->kind == RestoreStatement::Kind::Database)
+          report_restore_progress(*restore, 50, out);
+      }
+      out.flush();
+      throw DropConnection{};
+  }
+  return true;
+}
+
+ConnectionImpl::Outcome ConnectionImpl::run_statement(Statement& statement, const Batch& batch,
+                                                      Output& out) {
+  std::string_view text = batch.text.substr(statement.begin, statement.end - statement.begin);
+  int line = line_of(batch.text, statement.begin);
+  if (!apply_faults(text, &statement, line, out)) return Outcome::Failed;
+  try {
+    Outcome outcome = execute(statement, batch, out);
+    if (outcome == Outcome::Ok) session_.last_error = 0;
+    return outcome;
+  } catch (StatementFailure& failure) {
+    for (auto& message : failure.messages) {
+      if (message.procedure.empty()) message.line = line;
+      out.message(message);
+    }
+    for (const auto& message : failure.messages) {
+      if (message.severity > 10) {
+        session_.last_error = message.number;
+        break;
+      }
+    }
+    out.done(true, std::nullopt);
+    return failure.scope == ErrorScope::Batch ? Outcome::StopBatch : Outcome::Failed;
+  } catch (const std::exception& problem) {
+    // Nothing a client sends may bring the server down; report and go on.
+    Message message = msg::server_problem(std::string("The stand-in failed on this statement: ") +
+                                          problem.what());
+    message.line = line;
+    out.message(message);
+    out.done(true, std::nullopt);
+    return Outcome::StopBatch;
+  }
+}
+
+ConnectionImpl::Outcome ConnectionImpl::execute(Statement& statement, const Batch& batch,
+                                                Output& out) {
+  auto& body = statement.body;
+  if (auto* branch = std::get_if<IfStatement>(&body)) return run_if(*branch, batch, out);
+  if (auto* block = std::get_if<BlockStatement>(&body)) return run_block(*block, batch, out);
+  if (auto* exec = std::get_if<ExecStatement>(&body)) return run_exec(*exec, batch, out);
+  begin_implicit_transaction(statement);
+  ExecContext ctx = context(&batch);
+
+  if (auto* select = std::get_if<SelectStatement>(&body)) {
+    ResultSet result;
+    {
+      std::lock_guard lock(server_->mutex);
+      result = run_select(*select, ctx);
+    }
+    send(result, out);
+    session_.rowcount = static_cast<std::int64_t>(result.rows.size());
+    out.done(false, row_count(session_.rowcount));
+    return Outcome::Ok;
+  }
+  if (std::holds_alternative<InsertStatement>(body) ||
+      std::holds_alternative<UpdateStatement>(body) ||
+      std::holds_alternative<DeleteStatement>(body)) {
+    std::int64_t rows = 0;
+    {
+      std::lock_guard lock(server_->mutex);
+      if (auto* insert = std::get_if<InsertStatement>(&body)) rows = insert_rows(*insert, ctx);
+      if (auto* update = std::get_if<UpdateStatement>(&body)) rows = update_rows(*update, ctx);
+      if (auto* remove = std::get_if<DeleteStatement>(&body)) rows = delete_rows(*remove, ctx);
+    }
+    session_.rowcount = rows;
+    out.done(false, row_count(rows));
+    return Outcome::Ok;
+  }
+  if (auto* restore_statement = std::get_if<RestoreStatement>(&body)) {
+    auto result = restore(*restore_statement, ctx, out);
+    if (result) send(*result, out);
+    out.done(false,
+             result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);
+    return Outcome::Ok;
+  }
+  if (auto* use = std::get_if<UseStatement>(&body)) {
+    std::string old_name = session_.database;
+    std::string new_name;
+    {
+      std::lock_guard lock(server_->mutex);
+      new_name = use_database(use->database, ctx);
+    }
+    out.database_changed(old_name, new_name);
+    out.message(msg::database_context(new_name));
+    out.done(false, std::nullopt);
+    return Outcome::Ok;
+  }
+  if (auto* print = std::get_if<PrintStatement>(&body)) {
+    Value value;
+    {
+      std::lock_guard lock(server_->mutex);
+      value = evaluate(print->value, Scope{}, ctx);
+    }
+    out.message(make_message(0, 0, value_text(value)));
+    out.done(false, std::nullopt);
+    return Outcome::Ok;
+  }
+  if (auto* set = std::get_if<SetStatement>(&body)) {
+    apply_set(*set);
+  } else if (auto* transaction = std::get_if<TransactionStatement>(&body)) {
+    apply_transaction(*transaction);
+  } else {
+    std::vector<Message> messages;
+    {
+      std::lock_guard lock(server_->mutex);
+      if (auto* create = std::get_if<CreateTableStatement>(&body)) create_table(*create, ctx);
+      if (auto* drop = std::get_if<DropTableStatement>(&body)) drop_tables(*drop, ctx);
+      if (auto* create = std::get_if<CreateDatabaseStatement>(&body)) create_database(*create, ctx);
+      if (auto* drop = std::get_if<DropDatabaseStatement>(&body)) drop_databases(*drop, ctx);
+      if (auto* backup = std::get_if<BackupStatement>(&body))
+        messages = backup_database(*backup, ctx);
+    }
+    for (const auto& message : messages) out.message(message);
+  }
+  out.done(false, std::nullopt);
+  return Outcome::Ok;
+}
+
+ConnectionImpl::Outcome ConnectionImpl::run_if(IfStatement& statement, const Batch& batch,
+                                               Output& out) {
+  bool condition = false;
+  {
+    std::lock_guard lock(server_->mutex);
+    ExecContext ctx = context(&batch);
+    condition = holds(statement.condition, Scope{}, ctx);
+  }
+  auto& branch = condition ? statement.then_branch : statement.else_branch;
+  if (branch.empty()) {
+    out.done(false, std::nullopt);
+    return Outcome::Ok;
+  }
+  return run_statement(branch.front(), batch, out);
+}
+
+ConnectionImpl::Outcome ConnectionImpl::run_block(BlockStatement& block, const Batch& batch,
+                                                  Output& out) {
+  if (block.statements.empty()) {
+    out.done(false, std::nullopt);
+    return Outcome::Ok;
+  }
+  Outcome result = Outcome::Ok;
+  for (auto& statement : block.statements) {
+    Outcome outcome = run_statement(statement, batch, out);
+    if (outcome != Outcome::Ok) result = outcome;
+    if (outcome == Outcome::StopBatch) break;
+  }
+  return result;
+}
+
+ConnectionImpl::Outcome ConnectionImpl::run_exec(ExecStatement& exec, const Batch& batch,
+                                                 Output& out) {
+  std::vector<ProcedureArgumentValue> arguments;
+  {
+    std::lock_guard lock(server_->mutex);
+    ExecContext ctx = context(&batch);
+    for (const auto& argument : exec.arguments) {
+      ProcedureArgumentValue value{to_lower_ascii(argument.name), std::nullopt};
+      if (argument.value) value.value = evaluate(*argument.value, Scope{}, ctx);
+      arguments.push_back(std::move(value));
+    }
+  }
+  return call_procedure(exec.procedure, arguments, out);
+}
+
+ConnectionImpl::Outcome ConnectionImpl::call_procedure(
+    const ObjectName& procedure, const std::vector<ProcedureArgumentValue>& arguments,
+    Output& out) {
+  std::string name;
+  {
+    std::lock_guard lock(server_->mutex);
+    name = procedure_short_name(procedure, server_->catalog);
+  }
+  if (is_sql_procedure(name)) {
+    std::vector<RpcParameter> outputs;
+    bool ok = run_sql_procedure(name, arguments, out, outputs);
+    out.return_status(ok ? 0 : 1);
+    for (const auto& output : outputs) out.return_value(output);
+    out.done(!ok, std::nullopt);
+    return ok ? Outcome::Ok : Outcome::Failed;
+  }
+  auto known = system_procedure_named(name);
+  if (!known) fail(msg::procedure_missing(procedure.text()));
+  std::optional<ResultSet> result;
+  try {
+    std::lock_guard lock(server_->mutex);
+    ExecContext ctx = context();
+    result = run_system_procedure(*known, arguments, ctx);
+  } catch (const StatementFailure& failure) {
+    for (const auto& message : failure.messages) {  // they carry the procedure's name and line
+      out.message(message);
+      if (message.severity > 10) session_.last_error = message.number;
+    }
+    out.return_status(1);
+    out.done(true, std::nullopt);
+    return Outcome::Failed;
+  }
+  if (result) send(*result, out);
+  out.return_status(0);
+  out.done(false,
+           result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);
+  return Outcome::Ok;
+}
+
+void ConnectionImpl::apply_set(const SetStatement& set) {
+  for (const auto& option : set.options) {
+    if (set.on) {
+      bool on = *set.on;
+      if (option == "QUOTED_IDENTIFIER") session_.quoted_identifier = on;
+      if (option == "ANSI_NULLS") session_.ansi_nulls = on;
+      if (option == "NOCOUNT") session_.nocount = on;
+      if (option == "IMPLICIT_TRANSACTIONS") session_.implicit_transactions = on;
+      if (option == "ANSI_DEFAULTS") {
+        session_.quoted_identifier = on;
+        session_.ansi_nulls = on;
+        session_.implicit_transactions = on;
+      }
+    } else if (option == "TEXTSIZE" && std::holds_alternative<std::int64_t>(set.setting)) {
+      std::int64_t size = std::get<std::int64_t>(set.setting);
+      session_.textsize = size <= 0 ? 4096 : size;
+    } else if (option == "LANGUAGE") {
+      session_.language = value_text(set.setting);
+    }
+  }
+}
+
+void ConnectionImpl::apply_transaction(const TransactionStatement& statement) {
+  switch (statement.kind) {
+    case TransactionStatement::Kind::Begin:
+      ++session_.trancount;
+      break;
+    case TransactionStatement::Kind::Commit:
+      if (session_.trancount == 0) fail(msg::commit_without_begin());
+      --session_.trancount;
+      break;
+    case TransactionStatement::Kind::Rollback:
+      if (session_.trancount == 0) fail(msg::rollback_without_begin());
+      session_.trancount = 0;  // nothing is undone: the stand-in keeps no transaction log
+      break;
+    case TransactionStatement::Kind::Save:
+      if (session_.trancount == 0)
+        fail(make_message(628, 16,
+                          "Cannot issue SAVE TRANSACTION when there is no active transaction."));
+      break;
+  }
+}
+
+void ConnectionImpl::begin_implicit_transaction(const Statement& statement) {
+  if (!session_.implicit_transactions || session_.trancount > 0) return;
+  const auto& body = statement.body;
+  const auto* select = std::get_if<SelectStatement>(&body);
+  const auto* transaction = std::get_if<TransactionStatement>(&body);
+  bool opens = (select != nullptr && !select->from.empty()) ||
+               std::holds_alternative<InsertStatement>(body) ||
+               std::holds_alternative<UpdateStatement>(body) ||
+               std::holds_alternative<DeleteStatement>(body) ||
+               std::holds_alternative<CreateTableStatement>(body) ||
+               std::holds_alternative<DropTableStatement>(body) ||
+               (transaction != nullptr && transaction->kind == TransactionStatement::Kind::Begin);
+  if (opens) session_.trancount = 1;
+}
+
+}  // namespace standin::internal

@@ -1,0 +1,83 @@
+// One client connection: runs batches and RPC requests statement by statement, applying the
+// faults file before each, and answers on the caller's Output.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/engine/ast.h"
+#include "standin/engine/engine.h"
+#include "standin/engine/procedures.h"
+#include "standin/engine/server_state.h"
+
+namespace standin::internal {
+
+// sp_executesql and its kin, which the connection runs itself since they run SQL text.
+bool is_sql_procedure(std::string_view name);
+// The procedure a (possibly qualified) name calls, in lower case; empty when the qualifiers
+// cannot name a system procedure.
+std::string procedure_short_name(const ObjectName& name, const Catalog& catalog);
+
+class ConnectionImpl final : public Connection {
+ public:
+  // The caller has entered the connection in server->processes.
+  ConnectionImpl(std::shared_ptr<ServerState> server, SessionState session);
+  ~ConnectionImpl() override;
+  ConnectionImpl(const ConnectionImpl&) = delete;
+  ConnectionImpl& operator=(const ConnectionImpl&) = delete;
+
+  int spid() const override { return session_.spid; }
+  std::string current_database() const override { return session_.database; }
+  void execute_batch(std::string_view sql, Output& out) override;
+  void execute_rpc(std::string_view procedure, const std::vector<RpcParameter>& parameters,
+                   Output& out) override;
+
+ private:
+  enum class Outcome { Ok, Failed, StopBatch };
+  struct Batch {
+    std::string_view text;
+    const Parameters* parameters;
+  };
+  struct Prepared {
+    std::string text;
+    std::string declaration;
+  };
+
+  bool run_text(std::string_view sql, const Parameters* parameters,
+                Output& out);  // false: something failed
+  Outcome run_statement(Statement& statement, const Batch& batch, Output& out);
+  bool apply_faults(std::string_view text, const Statement* statement, int line, Output& out);
+  Outcome execute(Statement& statement, const Batch& batch, Output& out);
+  Outcome run_if(IfStatement& statement, const Batch& batch, Output& out);
+  Outcome run_block(BlockStatement& block, const Batch& batch, Output& out);
+  Outcome run_exec(ExecStatement& exec, const Batch& batch, Output& out);
+  // A procedure call, from EXEC or RPC: its results, return_status(), OUTPUT values, done().
+  Outcome call_procedure(const ObjectName& procedure,
+                         const std::vector<ProcedureArgumentValue>& arguments, Output& out);
+  void apply_set(const SetStatement& set);
+  void apply_transaction(const TransactionStatement& statement);
+  void begin_implicit_transaction(const Statement& statement);
+
+  // sp_executesql, sp_prepare, sp_execute, sp_prepexec, sp_unprepare. Returns false when a
+  // statement inside failed; OUTPUT values go to `outputs`.
+  // (connection_rpc.cpp)
+  bool run_sql_procedure(const std::string& procedure,
+                         const std::vector<ProcedureArgumentValue>& arguments, Output& out,
+                         std::vector<RpcParameter>& outputs);
+  bool execute_with_parameters(const std::string& procedure, const std::string& text,
+                               const std::string& declaration,
+                               const std::vector<ProcedureArgumentValue>& values, Output& out);
+
+  ExecContext context(const Batch* batch = nullptr);
+  std::optional<std::int64_t> row_count(std::int64_t rows) const;
+
+  std::shared_ptr<ServerState> server_;
+  SessionState session_;
+  std::map<std::int64_t, Prepared> prepared_;
+  std::int64_t next_handle_ = 1;
+};
+
+}  // namespace standin::internal

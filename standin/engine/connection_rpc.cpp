@@ -1,0 +1,244 @@
+// RPC requests and the procedures that run SQL text with parameters: sp_executesql,
+// sp_prepare, sp_execute, sp_prepexec and sp_unprepare.
+#include <algorithm>
+
+#include "standin/engine/connection.h"
+#include "standin/engine/lexer.h"
+#include "standin/engine/parser.h"
+#include "standin/engine/server_messages.h"
+#include "standin/engine/text_util.h"
+#include "standin/engine/values.h"
+
+namespace standin::internal {
+
+namespace {
+
+// The parameter names an sp_executesql declaration lists: "@P1 nvarchar(7),@P2 int OUTPUT".
+std::vector<std::string> declared_names(const std::string& declaration) {
+  std::vector<std::string> names;
+  int depth = 0;
+  bool expect_name = true;
+  for (const auto& token : tokenize(declaration)) {
+    if (token.kind == Token::Kind::Symbol) {
+      if (token.text == "(") ++depth;
+      if (token.text == ")") --depth;
+      if (token.text == "," && depth == 0) expect_name = true;
+      continue;
+    }
+    if (expect_name && token.kind == Token::Kind::Variable)
+      names.push_back(to_lower_ascii(token.text));
+    expect_name = false;
+  }
+  return names;
+}
+
+std::string quoted_literal(const Value& value) {
+  if (is_null(value)) return "NULL";
+  if (std::holds_alternative<std::int64_t>(value)) return value_text(value);
+  std::string text = "N'";
+  for (char c : std::get<std::string>(value)) {
+    text.push_back(c);
+    if (c == '\'') text.push_back('\'');
+  }
+  return text + "'";
+}
+
+std::string bracketed(std::string_view name) {
+  std::string text = "[";
+  for (char c : name) {
+    text.push_back(c);
+    if (c == ']') text.push_back(']');
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
+                                       const std::vector<ProcedureArgumentValue>& arguments,
+                                       Output& out, std::vector<RpcParameter>& outputs) {
+  // Fixed leading parameters by position or name; the rest are the statement's own values.
+  auto fixed = [&](std::vector<std::string> names) {
+    std::vector<std::optional<Value>> values(names.size());
+    std::vector<bool> named(names.size(), false);
+    std::vector<ProcedureArgumentValue> rest;
+    for (const auto& argument : arguments) {
+      auto found = std::find(names.begin(), names.end(), argument.name);
+      if (!argument.name.empty() && found != names.end()) {
+        auto index = static_cast<std::size_t>(found - names.begin());
+        values[index] = argument.value;
+        named[index] = true;
+      }
+    }
+    // Unnamed arguments fill the slots no name took, in order; past those they are values.
+    std::size_t position = 0;
+    for (const auto& argument : arguments) {
+      if (!argument.name.empty()) {
+        if (std::find(names.begin(), names.end(), argument.name) == names.end())
+          rest.push_back(argument);
+        continue;
+      }
+      while (position < names.size() && named[position]) ++position;
+      if (position < names.size()) {
+        values[position++] = argument.value;
+      } else {
+        rest.push_back(argument);
+      }
+    }
+    return std::make_pair(values, rest);
+  };
+  auto text = [](const std::optional<Value>& value) {
+    return value && !is_null(*value) ? value_text(*value) : std::string();
+  };
+  auto handle_of = [&](const std::optional<Value>& value) -> std::int64_t {
+    if (!value || is_null(*value)) fail(msg::parameter_missing(procedure, "@handle"));
+    return value_integer(*value);
+  };
+  auto prepare = [&](const std::string& declaration, const std::string& statement) {
+    parse_batch(statement, session_.quoted_identifier);  // syntax errors show at prepare time
+    declared_names(declaration);
+    std::int64_t handle = next_handle_++;
+    prepared_[handle] = {statement, declaration};
+    outputs.push_back({"@handle", handle, true});
+    return handle;
+  };
+
+  try {
+    if (procedure == "sp_executesql") {
+      auto [values, rest] = fixed({"@stmt", "@params"});
+      if (!values[0] || is_null(*values[0])) {
+        auto renamed = fixed({"@statement", "@params"});
+        values = renamed.first;
+        rest = renamed.second;
+      }
+      if (!values[0] || is_null(*values[0])) fail(msg::parameter_missing(procedure, "@statement"));
+      return execute_with_parameters(procedure, text(values[0]), text(values[1]), rest, out);
+    }
+    if (procedure == "sp_prepare") {
+      auto [values, rest] = fixed({"@handle", "@params", "@stmt", "@options"});
+      if (!rest.empty()) fail(msg::too_many_arguments(procedure));
+      if (!values[2] || is_null(*values[2])) fail(msg::parameter_missing(procedure, "@stmt"));
+      prepare(text(values[1]), text(values[2]));
+      return true;
+    }
+    if (procedure == "sp_prepexec") {
+      auto [values, rest] = fixed({"@handle", "@params", "@stmt"});
+      if (!values[2] || is_null(*values[2])) fail(msg::parameter_missing(procedure, "@stmt"));
+      prepare(text(values[1]), text(values[2]));
+      return execute_with_parameters(procedure, text(values[2]), text(values[1]), rest, out);
+    }
+    if (procedure == "sp_execute" || procedure == "sp_unprepare") {
+      auto [values, rest] = fixed({"@handle"});
+      std::int64_t handle = handle_of(values[0]);
+      auto found = prepared_.find(handle);
+      if (found == prepared_.end())
+        fail(make_message(
+            8179, 16,
+            "Could not find prepared statement with handle " + std::to_string(handle) + "."));
+      if (procedure == "sp_unprepare") {
+        prepared_.erase(found);
+        return true;
+      }
+      Prepared statement = found->second;
+      return execute_with_parameters(procedure, statement.text, statement.declaration, rest, out);
+    }
+  } catch (const StatementFailure& failure) {
+    for (auto message : failure.messages) {
+      message.procedure = procedure;
+      out.message(message);
+    }
+    out.done(true, std::nullopt);
+    return false;
+  }
+  return false;
+}
+
+bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const std::string& text,
+                                             const std::string& declaration,
+                                             const std::vector<ProcedureArgumentValue>& values,
+                                             Output& out) {
+  std::vector<std::string> names = declared_names(declaration);
+  Parameters parameters;
+  std::size_t position = 0;
+  for (const auto& value : values) {
+    std::string name = value.name;
+    if (name.empty()) {
+      if (position >= names.size()) fail(msg::too_many_arguments(procedure));
+      name = names[position++];
+    } else if (std::find(names.begin(), names.end(), name) == names.end()) {
+      fail(msg::not_a_parameter(name, procedure));
+    }
+    parameters[name] = value.value.value_or(Value{});
+  }
+  for (const auto& name : names) {
+    if (parameters.count(name) == 0)
+      fail(make_message(8178, 16,
+                        "The parameterized query '(" + declaration + ")" + text +
+                            "' expects the parameter '" + name + "', which was not supplied."));
+  }
+  return run_text(text, &parameters, out);
+}
+
+void ConnectionImpl::execute_rpc(std::string_view procedure,
+                                 const std::vector<RpcParameter>& parameters, Output& out) {
+  std::vector<ProcedureArgumentValue> arguments;
+  for (const auto& parameter : parameters) {
+    std::string name = to_lower_ascii(parameter.name);
+    if (!name.empty() && name[0] != '@') name.insert(name.begin(), '@');
+    arguments.push_back({name, parameter.value});
+  }
+  // The name as a client may send it: "sp_executesql", "master.dbo.sp_addlogin", "[dbo].[x]".
+  ObjectName name;
+  std::string part;
+  bool in_brackets = false;
+  for (std::size_t i = 0; i < procedure.size(); ++i) {
+    char c = procedure[i];
+    if (c == '[' && !in_brackets) {
+      in_brackets = true;
+    } else if (c == ']' && in_brackets) {
+      if (i + 1 < procedure.size() && procedure[i + 1] == ']') {
+        part.push_back(']');
+        ++i;
+      } else {
+        in_brackets = false;
+      }
+    } else if (c == '.' && !in_brackets) {
+      name.parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  name.parts.push_back(part);
+
+  std::string short_name;
+  {
+    std::lock_guard lock(server_->mutex);
+    short_name = procedure_short_name(name, server_->catalog);
+  }
+  // Statements inside sp_executesql and its kin meet the faults one by one; any other
+  // procedure meets them as the EXEC statement the call amounts to.
+  if (!is_sql_procedure(short_name)) {
+    std::string text = "exec ";
+    for (std::size_t i = 0; i < name.parts.size(); ++i)
+      text += (i > 0 ? "." : "") + bracketed(name.parts[i]);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      text += i == 0 ? " " : ", ";
+      if (!arguments[i].name.empty()) text += arguments[i].name + " = ";
+      text += quoted_literal(*arguments[i].value);
+    }
+    if (!apply_faults(text, nullptr, 1, out)) return;
+  }
+  try {
+    call_procedure(name, arguments, out);
+  } catch (const StatementFailure& failure) {  // no such procedure
+    for (const auto& message : failure.messages) out.message(message);
+    out.done(true, std::nullopt);
+  } catch (const std::exception& problem) {
+    out.message(
+        msg::server_problem(std::string("The stand-in failed on this call: ") + problem.what()));
+    out.done(true, std::nullopt);
+  }
+}
+
+}  // namespace standin::internal

@@ -1,0 +1,106 @@
+#include "standin/engine/engine.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "standin/engine/catalog_store.h"
+#include "standin/engine/connection.h"
+#include "standin/engine/server_files.h"
+#include "standin/engine/server_messages.h"
+#include "standin/engine/server_state.h"
+#include "standin/engine/text_util.h"
+
+namespace standin {
+
+namespace {
+
+using namespace internal;
+
+class EngineImpl final : public Engine {
+ public:
+  explicit EngineImpl(std::shared_ptr<ServerState> server) : server_(std::move(server)) {}
+
+  std::unique_ptr<Connection> login(const LoginRequest& request, Message& failure) override {
+    std::vector<Message> failures;
+    auto connection = login_with_messages(request, failures);
+    if (!connection && !failures.empty()) failure = failures.front();
+    return connection;
+  }
+
+  std::unique_ptr<Connection> login_with_messages(const LoginRequest& request,
+                                                  std::vector<Message>& failures) override {
+    std::lock_guard lock(server_->mutex);
+    const Login* login = server_->catalog.find_login(request.user);
+    if (login == nullptr || login->password != request.password) {
+      failures.push_back(msg::login_failed(request.user));
+      return nullptr;
+    }
+    const Database* database = nullptr;
+    if (request.database.empty()) {
+      database = server_->catalog.find_database(login->default_database);
+      if (database == nullptr) failures.push_back(msg::cannot_open_default_database());
+    } else {
+      database = server_->catalog.find_database(request.database);
+      if (database == nullptr) failures.push_back(msg::cannot_open_database(request.database));
+    }
+    if (database == nullptr) {
+      failures.push_back(msg::login_failed(request.user));
+      return nullptr;
+    }
+
+    SessionState session;
+    session.spid = server_->allocate_spid();
+    session.login = login->name;
+    session.database = database->name;
+    // The ODBC flag of the login turns the ANSI defaults on, QUOTED_IDENTIFIER among them.
+    session.quoted_identifier = request.ansi_defaults;
+    session.ansi_nulls = request.ansi_defaults;
+    server_->processes[session.spid] = {session.spid, login->name, database->name, request.host,
+                                        request.program};
+    return std::make_unique<ConnectionImpl>(server_, std::move(session));
+  }
+
+  std::string server_name() const override { return server_->server_name; }
+  std::string version_text() const override { return server_->version_text; }
+
+ private:
+  std::shared_ptr<ServerState> server_;
+};
+
+void make_folder(const std::filesystem::path& root, std::string_view windows_path) {
+  if (auto path = map_server_path(windows_path, root)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*path, ignored);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
+                                    const std::string& sa_password) {
+  std::filesystem::path absolute_root = std::filesystem::absolute(root).lexically_normal();
+  if (!absolute_root.has_filename() && absolute_root != absolute_root.root_path())
+    absolute_root = absolute_root.parent_path();  // "dir/" and "dir" are the same root
+  std::filesystem::create_directories(absolute_root / ".standin");
+  Catalog catalog = load_catalog(absolute_root, sa_password);
+
+  // sa always has the password the server was started with, and stays sysadmin.
+  if (Login* sa = catalog.find_login("sa")) {
+    sa->password = sa_password;
+    if (!sa->in_role("sysadmin")) sa->server_roles.push_back("sysadmin");
+  } else {
+    catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}});
+  }
+  // tempdb starts empty at every server start, as SQL Server rebuilds it.
+  if (Database* tempdb = catalog.find_database("tempdb")) tempdb->tables.clear();
+
+  make_folder(absolute_root, kDefaultDataFolder);
+  make_folder(absolute_root, kDefaultBackupFolder);
+  std::string problem = save_catalog(catalog, absolute_root);
+  if (!problem.empty())
+    throw std::runtime_error("The stand-in cannot save its catalog: " + problem);
+  return std::make_unique<EngineImpl>(
+      std::make_shared<ServerState>(absolute_root, std::move(catalog)));
+}
+
+}  // namespace standin

@@ -1,0 +1,235 @@
+#include "standin/engine/procedures.h"
+
+#include <algorithm>
+
+#include "standin/engine/server_messages.h"
+#include "standin/engine/text_util.h"
+#include "standin/engine/values.h"
+
+namespace standin::internal {
+
+namespace {
+
+struct ProcedureSignature {
+  const char* name;
+  std::vector<std::string> parameters;
+};
+
+const std::vector<ProcedureSignature>& procedures() {
+  static const std::vector<ProcedureSignature> signatures = {
+      {"sp_addlogin", {"@loginame", "@passwd", "@defdb", "@deflanguage", "@sid", "@encryptopt"}},
+      {"sp_droplogin", {"@loginame"}},
+      {"sp_addsrvrolemember", {"@loginame", "@rolename"}},
+      {"sp_dropsrvrolemember", {"@loginame", "@rolename"}},
+      {"sp_defaultdb", {"@loginame", "@defdb"}},
+      {"sp_password", {"@old", "@new", "@loginame"}},
+      {"sp_who", {"@loginame"}},
+  };
+  return signatures;
+}
+
+bool is_fixed_server_role(std::string_view role) {
+  static constexpr std::string_view kRoles[] = {"sysadmin",     "serveradmin", "securityadmin",
+                                                "processadmin", "setupadmin",  "bulkadmin",
+                                                "diskadmin",    "dbcreator"};
+  return std::any_of(std::begin(kRoles), std::end(kRoles),
+                     [&](std::string_view each) { return iequals(each, role); });
+}
+
+// A required text argument; NULL or missing answers 201.
+std::string required(const std::string& procedure, const std::vector<std::string>& parameters,
+                     const std::vector<std::optional<Value>>& values, std::size_t index) {
+  if (!values[index] || is_null(*values[index]))
+    fail(msg::parameter_missing(procedure, parameters[index]));
+  return value_text(*values[index]);
+}
+
+std::optional<std::string> optional_text(const std::vector<std::optional<Value>>& values,
+                                         std::size_t index) {
+  if (!values[index] || is_null(*values[index])) return std::nullopt;
+  return value_text(*values[index]);
+}
+
+class ProcedureCall {
+ public:
+  ProcedureCall(const ProcedureSignature& signature, std::vector<std::optional<Value>> values,
+                ExecContext& context)
+      : signature_(signature),
+        values_(std::move(values)),
+        context_(context),
+        catalog_(context.server.catalog) {}
+
+  std::optional<ResultSet> run() {
+    const std::string name = signature_.name;
+    if (name == "sp_addlogin") add_login();
+    if (name == "sp_droplogin") drop_login();
+    if (name == "sp_addsrvrolemember") change_role(true);
+    if (name == "sp_dropsrvrolemember") change_role(false);
+    if (name == "sp_defaultdb") default_database();
+    if (name == "sp_password") password();
+    if (name == "sp_who") return who();
+    return std::nullopt;
+  }
+
+ private:
+  std::string arg(std::size_t index) {
+    return required(signature_.name, signature_.parameters, values_, index);
+  }
+
+  bool caller_in(std::string_view role) const {
+    const Login* login = catalog_.find_login(context_.session.login);
+    return login != nullptr && (login->in_role("sysadmin") || login->in_role(role));
+  }
+
+  void outside_transaction() const {
+    if (context_.session.trancount > 0) fail(msg::procedure_in_transaction(signature_.name));
+  }
+
+  void add_login() {
+    std::string login = optional_text(values_, 0).value_or("");
+    if (!caller_in("securityadmin")) fail(msg::no_permission_for_action());
+    outside_transaction();
+    if (trim_blanks(login).empty() || login.find('\\') != std::string::npos)
+      fail(msg::not_a_valid_login(login));
+    if (catalog_.find_login(login) != nullptr) fail(msg::principal_exists(login));
+    std::string database = optional_text(values_, 2).value_or("master");
+    const Database* found = catalog_.find_database(database);
+    if (found == nullptr) fail(msg::no_such_database_for_login(database));
+    catalog_.logins.push_back({login, optional_text(values_, 1).value_or(""), found->name, {}});
+    context_.server.persist();
+  }
+
+  void drop_login() {
+    std::string login = arg(0);
+    if (!caller_in("securityadmin")) fail(msg::no_permission_for_action());
+    outside_transaction();
+    Login* entry = catalog_.find_login(login);
+    if (entry == nullptr) fail(msg::not_a_valid_login(login));
+    if (iequals(entry->name, "sa")) fail(msg::special_principal(entry->name));
+    if (context_.server.login_connected(entry->name)) fail(msg::login_in_use(login));
+    catalog_.logins.erase(catalog_.logins.begin() + (entry - catalog_.logins.data()));
+    context_.server.persist();
+  }
+
+  void change_role(bool add) {
+    std::string login = arg(0);
+    std::string role = arg(1);
+    if (!caller_in("sysadmin")) fail(msg::no_permission_for_action());
+    if (!is_fixed_server_role(role)) fail(msg::not_a_server_role(role));
+    Login* entry = catalog_.find_login(login);
+    if (entry == nullptr) fail(msg::not_a_valid_login(login));
+    auto& roles = entry->server_roles;
+    auto found = std::find_if(roles.begin(), roles.end(),
+                              [&](const std::string& each) { return iequals(each, role); });
+    if (add && found == roles.end()) roles.push_back(to_lower_ascii(role));
+    if (!add && found != roles.end()) {
+      if (iequals(entry->name, "sa")) fail(msg::special_principal(entry->name));
+      roles.erase(found);
+    }
+    context_.server.persist();
+  }
+
+  void default_database() {
+    std::string login = arg(0);
+    std::string database = arg(1);
+    bool own = iequals(login, context_.session.login);
+    if (!own && !caller_in("securityadmin")) fail(msg::no_permission_for_action());
+    Login* entry = catalog_.find_login(login);
+    if (entry == nullptr) fail(msg::not_a_valid_login(login));
+    const Database* found = catalog_.find_database(database);
+    if (found == nullptr) fail(msg::no_such_database_for_login(database));
+    entry->default_database = found->name;
+    context_.server.persist();
+  }
+
+  void password() {
+    std::string login = optional_text(values_, 2).value_or(context_.session.login);
+    std::optional<std::string> old_password = optional_text(values_, 0);
+    bool own = iequals(login, context_.session.login);
+    if (!own && !caller_in("securityadmin")) fail(msg::no_permission_for_action());
+    Login* entry = catalog_.find_login(login);
+    if (entry == nullptr) fail(msg::not_a_valid_login(login));
+    if (own && !caller_in("securityadmin") && old_password.value_or("") != entry->password)
+      fail(make_message(
+          15211, 16, "Old (current) password incorrect for user. The password was not changed."));
+    entry->password = optional_text(values_, 1).value_or("");
+    context_.server.persist();
+  }
+
+  ResultSet who() {
+    ResultSet result;
+    result.columns = {{"spid", Column::Type::Int, 0, false},
+                      {"status", Column::Type::NVarChar, 30, false},
+                      {"loginame", Column::Type::NVarChar, 128, false},
+                      {"hostname", Column::Type::NVarChar, 128, false},
+                      {"blk", Column::Type::NVarChar, 5, false},
+                      {"dbname", Column::Type::NVarChar, 128, true},
+                      {"cmd", Column::Type::NVarChar, 16, false}};
+    std::optional<std::string> only = optional_text(values_, 0);
+    for (const auto& [spid, process] : context_.server.processes) {
+      if (only && !iequals(*only, process.login)) continue;
+      bool self = spid == context_.session.spid;
+      result.rows.push_back({std::int64_t{spid}, std::string(self ? "runnable" : "sleeping"),
+                             process.login, process.host, std::string("0"), process.database,
+                             std::string(self ? "SELECT" : "AWAITING COMMAND")});
+    }
+    return result;
+  }
+
+  const ProcedureSignature& signature_;
+  std::vector<std::optional<Value>> values_;
+  ExecContext& context_;
+  Catalog& catalog_;
+};
+
+}  // namespace
+
+std::optional<std::string> system_procedure_named(std::string_view name) {
+  for (const auto& signature : procedures())
+    if (iequals(signature.name, name)) return std::string(signature.name);
+  return std::nullopt;
+}
+
+std::vector<std::optional<Value>> bind_procedure_arguments(
+    const std::string& procedure, const std::vector<std::string>& parameters,
+    const std::vector<ProcedureArgumentValue>& arguments) {
+  std::vector<std::optional<Value>> values(parameters.size());
+  std::size_t position = 0;
+  for (const auto& argument : arguments) {
+    std::size_t index = 0;
+    if (argument.name.empty()) {
+      if (position >= parameters.size()) fail(msg::too_many_arguments(procedure));
+      index = position++;
+    } else {
+      auto found = std::find_if(
+          parameters.begin(), parameters.end(),
+          [&](const std::string& parameter) { return iequals(parameter, argument.name); });
+      if (found == parameters.end()) fail(msg::not_a_parameter(argument.name, procedure));
+      index = static_cast<std::size_t>(found - parameters.begin());
+    }
+    values[index] = argument.value;
+  }
+  return values;
+}
+
+std::optional<ResultSet> run_system_procedure(const std::string& procedure,
+                                              const std::vector<ProcedureArgumentValue>& arguments,
+                                              ExecContext& context) {
+  for (const auto& signature : procedures()) {
+    if (signature.name != procedure) continue;
+    try {
+      ProcedureCall call(
+          signature, bind_procedure_arguments(procedure, signature.parameters, arguments), context);
+      return call.run();
+    } catch (StatementFailure& failure) {
+      for (auto& message : failure.messages) {
+        message.procedure = procedure;
+        message.line = 1;
+      }
+      throw;
+    }
+  }
+  fail(msg::procedure_missing(procedure));
+}
+
+}  // namespace standin::internal

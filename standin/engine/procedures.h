@@ -1,0 +1,33 @@
+// The system procedures for logins (sp_addlogin, sp_droplogin, sp_addsrvrolemember,
+// sp_dropsrvrolemember, sp_defaultdb, sp_password) and sp_who. The caller holds the server
+// mutex. Errors carry the procedure's name, as SQL Server's do.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/engine/query.h"
+#include "standin/engine/server_state.h"
+
+namespace standin::internal {
+
+struct ProcedureArgumentValue {
+  std::string name;            // lower case with "@", or empty when by position
+  std::optional<Value> value;  // nullopt: DEFAULT
+};
+
+// The procedure's canonical name ("sp_addlogin") when `name` is one of these.
+std::optional<std::string> system_procedure_named(std::string_view name);
+
+// Runs it; returns the rows it answers with, if any. Throws StatementFailure.
+std::optional<ResultSet> run_system_procedure(const std::string& procedure,
+                                              const std::vector<ProcedureArgumentValue>& arguments,
+                                              ExecContext& context);
+
+// Binds arguments to a procedure's parameters by position and by name (8144, 8145).
+std::vector<std::optional<Value>> bind_procedure_arguments(
+    const std::string& procedure, const std::vector<std::string>& parameters,
+    const std::vector<ProcedureArgumentValue>& arguments);
+
+}  // namespace standin::internal

@@ -1,0 +1,33 @@
+// Files on the server machine: Windows paths such as "D:\data\x.MDF" name files under the
+// engine's root (every drive letter maps to the root itself), and files are replaced whole.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace standin::internal {
+
+// The file a Windows path names, or nullopt when the path has no drive (SQL Server wants full
+// paths) or climbs out of the root with "..".
+std::optional<std::filesystem::path> map_server_path(std::string_view windows_path,
+                                                     const std::filesystem::path& root);
+
+// Writes through a temporary file in the same folder and a rename, so readers see either the
+// old or the new content. Returns an error text, empty on success.
+std::string write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+// Windows error numbers as SQL Server reports them for a file it cannot open or create.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+
+// Reads a whole file of at most `limit` bytes; on failure sets `os_error` and returns nullopt.
+// A file larger than `limit` comes back as its first `limit` + 1 bytes.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit,
+                                     int& os_error);
+
+bool folder_exists(const std::filesystem::path& file);  // the folder that would hold `file`
+
+}  // namespace standin::internal

@@ -1,0 +1,72 @@
+// What all connections of one engine share: the catalog, the list of live connections
+// (sysprocesses) and the root that stands for the server machine's drives. One mutex guards
+// the catalog and the connection list; nothing holds it while it waits or while output goes
+// to a client.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "standin/engine/catalog.h"
+
+namespace standin::internal {
+
+struct ProcessInfo {
+  int spid = 0;
+  std::string login;
+  std::string database;  // current database
+  std::string host;
+  std::string program;
+};
+
+class ServerState {
+ public:
+  ServerState(std::filesystem::path root, Catalog catalog);
+
+  std::mutex mutex;
+  const std::filesystem::path root;
+  Catalog catalog;
+  std::map<int, ProcessInfo> processes;
+  const std::string server_name;
+  const std::string version_text;
+
+  // Writes the catalog; throws StatementFailure when it cannot. Hold the mutex.
+  void persist() const;
+  int allocate_spid() const;  // the lowest spid from 51 on that no connection holds
+  // Connections whose current database is `database`, not counting `except_spid`.
+  int connections_using(std::string_view database, int except_spid) const;
+  bool login_connected(std::string_view login) const;
+  bool is_sysadmin(std::string_view login) const;
+  std::optional<std::filesystem::path> map_path(std::string_view windows_path) const;
+};
+
+// What a statement runs with: the server, its own connection's settings and, inside
+// sp_executesql and prepared statements, the parameter values.
+struct SessionState {
+  int spid = 0;
+  std::string login;
+  std::string database;
+  bool quoted_identifier = false;
+  bool ansi_nulls = true;
+  bool nocount = false;
+  bool implicit_transactions = false;
+  int trancount = 0;
+  std::int64_t textsize = 2147483647;
+  std::string language = "us_english";
+  std::int64_t rowcount = 0;  // @@ROWCOUNT
+  int last_error = 0;         // @@ERROR
+};
+
+using Parameters = std::map<std::string, Value>;  // by lower-case name, "@p1"
+
+struct ExecContext {
+  ServerState& server;
+  SessionState& session;
+  const Parameters* parameters = nullptr;
+};
+
+}  // namespace standin::internal

@@ -1,0 +1,183 @@
+#include "standin/engine/system_views.h"
+
+#include "standin/engine/text_util.h"
+
+namespace standin::internal {
+
+namespace {
+
+class ViewBuilder {
+ public:
+  ViewBuilder& number(const char* name) {
+    table_.columns.push_back({name, SqlType::Int, 0, false, std::nullopt});
+    return *this;
+  }
+  ViewBuilder& text(const char* name, int length = 128) {
+    table_.columns.push_back({name, SqlType::NVarChar, length, true, std::nullopt});
+    return *this;
+  }
+  void row(std::vector<Value> values) { table_.rows.push_back(std::move(values)); }
+  Table take(std::string_view name) {
+    table_.name = std::string(name);
+    return std::move(table_);
+  }
+
+ private:
+  Table table_;
+};
+
+using Int = std::int64_t;
+
+Table sysdatabases(const ExecContext& context, std::string_view name) {
+  ViewBuilder view;
+  view.text("name")
+      .number("dbid")
+      .number("mode")
+      .number("status")
+      .text("filename", 260)
+      .number("cmptlevel");
+  for (const auto& database : context.server.catalog.databases) {
+    const DatabaseFile* file = database.primary_data_file();
+    view.row({database.name, Int{database.dbid}, Int{0}, Int{65544},
+              file ? Value(file->physical_name) : Value(std::monostate{}), Int{150}});
+  }
+  return view.take(name);
+}
+
+Table sys_databases(const ExecContext& context, std::string_view name) {
+  ViewBuilder view;
+  view.text("name")
+      .number("database_id")
+      .text("state_desc", 60)
+      .text("user_access_desc", 60)
+      .number("compatibility_level")
+      .text("collation_name");
+  for (const auto& database : context.server.catalog.databases)
+    view.row({database.name, Int{database.dbid}, std::string("ONLINE"), std::string("MULTI_USER"),
+              Int{150}, std::string("Chinese_PRC_CI_AS")});
+  return view.take(name);
+}
+
+Table sysprocesses(const ExecContext& context, std::string_view name) {
+  ViewBuilder view;
+  view.number("spid")
+      .number("kpid")
+      .number("blocked")
+      .number("dbid")
+      .text("status", 30)
+      .text("hostname")
+      .text("program_name")
+      .text("cmd", 16)
+      .text("loginame");
+  for (const auto& [spid, process] : context.server.processes) {
+    const Database* database = context.server.catalog.find_database(process.database);
+    bool running = spid == context.session.spid;
+    view.row({Int{spid}, Int{0}, Int{0}, Int{database ? database->dbid : 0},
+              std::string(running ? "runnable" : "sleeping"), process.host, process.program,
+              std::string(running ? "SELECT" : "AWAITING COMMAND"), process.login});
+  }
+  return view.take(name);
+}
+
+Table syslogins(const ExecContext& context, std::string_view name) {
+  ViewBuilder view;
+  view.text("name")
+      .text("loginname")
+      .text("dbname")
+      .text("language")
+      .number("sysadmin")
+      .number("isntname");
+  for (const auto& login : context.server.catalog.logins)
+    view.row({login.name, login.name, login.default_database, std::string("us_english"),
+              Int{login.in_role("sysadmin") ? 1 : 0}, Int{0}});
+  return view.take(name);
+}
+
+Table server_principals(const ExecContext& context, std::string_view name) {
+  ViewBuilder view;
+  view.text("name")
+      .number("principal_id")
+      .text("type", 1)
+      .text("type_desc", 60)
+      .text("default_database_name")
+      .number("is_disabled");
+  Int id = 256;
+  for (const auto& login : context.server.catalog.logins)
+    view.row({login.name, iequals(login.name, "sa") ? Int{1} : id++, std::string("S"),
+              std::string("SQL_LOGIN"), login.default_database, Int{0}});
+  return view.take(name);
+}
+
+Table objects(const Database& database, std::string_view name, bool compatibility) {
+  ViewBuilder view;
+  if (compatibility) {
+    view.text("name").number("id").text("xtype", 2).text("type", 2).number("uid");
+  } else {
+    view.text("name").number("object_id").text("type", 2).text("type_desc", 60).number("schema_id");
+  }
+  for (const auto& table : database.tables) {
+    if (compatibility) {
+      view.row({table.name, Int{table.object_id}, std::string("U"), std::string("U"), Int{1}});
+    } else {
+      view.row(
+          {table.name, Int{table.object_id}, std::string("U"), std::string("USER_TABLE"), Int{1}});
+    }
+  }
+  return view.take(name);
+}
+
+Table files(const ExecContext& context, const Database* only, std::string_view name,
+            bool compatibility) {
+  ViewBuilder view;
+  if (compatibility) {
+    view.number("dbid").number("fileid").text("name").text("filename", 260).number("status");
+  } else {
+    view.number("database_id")
+        .number("file_id")
+        .number("type")
+        .text("type_desc", 60)
+        .text("name")
+        .text("physical_name", 260);
+  }
+  for (const auto& database : context.server.catalog.databases) {
+    if (only != nullptr && only != &database) continue;
+    Int file_id = 1;
+    for (const auto& file : database.files) {
+      if (compatibility) {
+        view.row({Int{database.dbid}, file_id++, file.logical_name, file.physical_name,
+                  Int{file.is_log ? 66 : 2}});
+      } else {
+        view.row({Int{database.dbid}, file_id++, Int{file.is_log ? 1 : 0},
+                  std::string(file.is_log ? "LOG" : "ROWS"), file.logical_name,
+                  file.physical_name});
+      }
+    }
+  }
+  return view.take(name);
+}
+
+}  // namespace
+
+std::optional<Table> system_view(std::string_view schema, std::string_view view,
+                                 const Database& database, const ExecContext& context) {
+  bool sys = iequals(schema, "sys");
+  bool compatible_schema = schema.empty() || sys || iequals(schema, "dbo");
+  if (compatible_schema) {
+    if (iequals(view, "sysdatabases")) return sysdatabases(context, view);
+    if (iequals(view, "sysprocesses")) return sysprocesses(context, view);
+    if (iequals(view, "syslogins")) return syslogins(context, view);
+    if (iequals(view, "sysobjects")) return objects(database, view, true);
+    if (iequals(view, "sysfiles")) return files(context, &database, view, true);
+    if (iequals(view, "sysaltfiles")) return files(context, nullptr, view, true);
+  }
+  if (!sys) return std::nullopt;
+  if (iequals(view, "databases")) return sys_databases(context, view);
+  if (iequals(view, "server_principals") || iequals(view, "sql_logins"))
+    return server_principals(context, view);
+  if (iequals(view, "tables") || iequals(view, "objects")) return objects(database, view, false);
+  if (iequals(view, "master_files")) return files(context, nullptr, view, false);
+  if (iequals(view, "database_files")) return files(context, &database, view, false);
+  return std::nullopt;
+}
+
+}  // namespace standin::internal

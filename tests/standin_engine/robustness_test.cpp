@@ -1,0 +1,159 @@
+// Nothing a client sends and no damaged file may bring the engine down: every request ends
+// with done(), errors as messages.
+#include <random>
+
+#include "tests/standin_engine/engine_fixture.h"
+
+namespace standin::testing {
+namespace {
+
+std::string chain(const std::string& head, const std::string& link, int times) {
+  std::string text = head;
+  for (int i = 0; i < times; ++i) text += link;
+  return text;
+}
+
+class StandinEngineRobustness : public EngineTest {
+ protected:
+  // Runs and checks that the answer is well formed.
+  void survive(Connection& connection, const std::string& sql) {
+    RecordingOutput out;
+    try {
+      connection.execute_batch(sql, out);
+    } catch (const DropConnection&) {
+      ADD_FAILURE() << "dropped on: " << sql;
+      return;
+    }
+    ASSERT_FALSE(out.dones().empty()) << sql;
+    EXPECT_TRUE(std::holds_alternative<RecordingOutput::Done>(out.events.back())) << sql;
+  }
+};
+
+TEST_F(StandinEngineRobustness, OddTextIsAnsweredNotFatal) {
+  auto sa = connect();
+  const std::vector<std::string> inputs = {
+      "'",
+      "N'",
+      "[",
+      "\"",
+      "/*",
+      "/* /* */",
+      "--",
+      ";;;",
+      "(",
+      ")",
+      "select",
+      "select (((((1",
+      "exec",
+      "exec [",
+      std::string("select '\0'", 10),
+      "\xff\xfe\x80",
+      "select 99999999999999999999999",
+      "select -9223372036854775808 - 1",
+      "select 9223372036854775807 * 2",
+      "select 1 % 0",
+      "RESTORE DATABASE x FROM DISK = ''",
+      "BACKUP DATABASE master TO DISK = 'c:\\..\\..\\escape.bak'",
+      "CREATE DATABASE [../../x] ON (NAME = a, FILENAME = 'relative.mdf')",
+      "use [x",
+      "set",
+      "set @x = 1",
+      "insert into",
+      "select * from sysdatabases a join",
+      "if",
+      "begin",
+      "begin select 1",
+      "exec sp_executesql",
+      "exec sp_executesql 5",
+      "exec sp_executesql N'select @P1', N'@P1 int'",
+      "select count(*) from (select 1)",
+      "select top -1 * from sysdatabases",
+      "select cast('abc' as int)",
+      "select convert(nvarchar(2), 'abcdef')",
+      "dbo.sp_addlogin",
+      "dbo.sp_addlogin NULL, NULL",
+      "sp_defaultdb @loginame = 'sa'",
+      "sp_who @nope = 1",
+      std::string(300, '('),
+      "select " + std::string(2000, '-') + "1",
+      "select 1 " + std::string(500, ';'),
+      chain("select 1", " + 1", 100000),
+      chain("select 1 where 1 = 1", " and 1 = 1", 100000),
+      chain("select 1 where 1 = 1", " or not 1 = 1", 100000),
+      chain("", "if 1 = 1 ", 100000) + "select 1",
+      chain("", "begin ", 100000),
+      chain("select ", "count(", 100000),
+  };
+  for (const auto& input : inputs) survive(*sa, input);
+
+  // A fixed-seed soup of tokens the grammar knows, in orders it does not.
+  const std::vector<std::string> words = {
+      "select", "from",     "where", "insert", "into", "values",      "create",
+      "table",  "database", "drop",  "exec",   "use",  "restore",     "backup",
+      "disk",   "=",        "(",     ")",      ",",    ";",           "'x'",
+      "N'y'",   "[z]",      "\"q\"", "1",      "@P1",  "@@spid",      "sysdatabases",
+      "master", "dbo",      ".",     "*",      "and",  "or",          "not",
+      "null",   "is",       "set",   "on",     "off",  "if",          "begin",
+      "end",    "count",    "with",  "move",   "to",   "sp_addlogin", "order",
+      "by",     "-",        "+",     "like",   "in",   "tran",        "commit"};
+  std::mt19937 random(20240531);
+  for (int round = 0; round < 1500; ++round) {
+    std::string sql;
+    int length = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) sql += words[random() % words.size()] + " ";
+    survive(*sa, sql);
+  }
+}
+
+TEST_F(StandinEngineRobustness, OddRpcRequestsAreAnswered) {
+  auto sa = connect();
+  const std::vector<std::pair<std::string, std::vector<RpcParameter>>> requests = {
+      {"sp_executesql", {}},
+      {"sp_executesql", {{"", std::int64_t{5}}}},
+      {"sp_executesql",
+       {{"", "select @P1"}, {"", "@P1 int"}, {"", std::int64_t{1}}, {"", std::int64_t{2}}}},
+      {"sp_executesql", {{"", "select 1"}, {"", "@P1 nvarchar(4"}}},
+      {"sp_execute", {{"", "not a handle"}}},
+      {"sp_execute", {}},
+      {"sp_prepare", {{"", Value{}}, {"", ""}, {"", "select from"}}},
+      {"sp_unprepare", {{"", std::int64_t{12345}}}},
+      {"", {}},
+      {"[", {}},
+      {"nosuch.dbo.sp_who", {}},
+      {"sp_droplogin", {{"@loginame", Value{}}}},
+      {"sp_addlogin", {{"@nope", "x"}}},
+  };
+  for (const auto& [procedure, parameters] : requests) {
+    RecordingOutput out;
+    sa->execute_rpc(procedure, parameters, out);
+    ASSERT_FALSE(out.dones().empty()) << procedure;
+    EXPECT_TRUE(std::holds_alternative<RecordingOutput::Done>(out.events.back())) << procedure;
+  }
+}
+
+TEST_F(StandinEngineRobustness, DamagedBackupFilesAreNotOurMedia) {
+  auto sa = connect();
+  const std::vector<std::string> damaged = {
+      "",
+      "DB_INSTALL_POS STAND-IN BACKUP 1\n",
+      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": [",
+      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": []}",
+      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": [{\"database\": 7, \"files\": [], \"tables\": "
+      "[]}]}",
+      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": [{\"database\": \"d\", \"files\": "
+      "[{\"logical_name\": \"a\", "
+      "\"physical_name\": \"c:\\\\a.mdf\", \"is_log\": false}], \"tables\": [{\"name\": \"t\", "
+      "\"object_id\": 1, "
+      "\"columns\": [{\"name\": \"c\", \"type\": \"int\", \"length\": 0, \"nullable\": true}], "
+      "\"rows\": [[1, 2]]}]}]}",
+      "TAPE\x00\x01\x02 not ours",
+  };
+  for (const auto& content : damaged) {
+    write_file("bad.bak", content);
+    auto out = run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'");
+    EXPECT_EQ(out.error_numbers(), (std::vector<int>{3241, 3013})) << content;
+  }
+}
+
+}  // namespace
+}  // namespace standin::testing

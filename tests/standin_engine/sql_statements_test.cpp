@@ -1,0 +1,217 @@
+// The general T-SQL the stand-in answers: tables and rows, batches, the housekeeping a
+// client sends after login, transactions and RPC forms.
+#include "tests/standin_engine/engine_fixture.h"
+
+namespace standin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using Rows = std::vector<std::vector<std::string>>;
+
+class StandinEngineSql : public EngineTest {};
+
+TEST_F(StandinEngineSql, TablesKeepTypesDefaultsAndRowCounts) {
+  auto sa = connect();
+  ok(*sa,
+     "CREATE TABLE dbo.items (id int NOT NULL PRIMARY KEY, name nvarchar(10) NULL, code char(3) "
+     "DEFAULT 'x',\n"
+     "  qty smallint NOT NULL DEFAULT 1, note varchar(max))");
+  auto inserted = ok(
+      *sa, "insert into items (id, name) values (1, N'一'), (2, 'two'), (3, NULL) -- three rows");
+  EXPECT_EQ(inserted.dones().back().row_count, 3);
+  ok(*sa, "insert items values (4, 'four', 'abc', 7, 'long /* not a comment */ text')");
+
+  auto all = ok(*sa, "select * from items order by id desc");
+  EXPECT_EQ(shown(all.rows()), (Rows{{"4", "four", "abc", "7", "long /* not a comment */ text"},
+                                     {"3", "NULL", "x  ", "1", "NULL"},
+                                     {"2", "two", "x  ", "1", "NULL"},
+                                     {"1", "一", "x  ", "1", "NULL"}}));
+  std::vector<std::string> names;
+  for (const auto& column : all.last_columns()) names.push_back(column.name);
+  EXPECT_THAT(names, ElementsAre("id", "name", "code", "qty", "note"));
+  EXPECT_EQ(all.last_columns()[0].type, Column::Type::Int);
+  EXPECT_FALSE(all.last_columns()[0].nullable);
+  EXPECT_EQ(all.last_columns()[1].max_chars, 10);
+  EXPECT_EQ(all.dones().back().row_count, 4);
+
+  EXPECT_EQ(ok(*sa, "update items set qty = qty + 10, name = 'X' where code = 'X' and id >= 2")
+                .dones()
+                .back()
+                .row_count,
+            2);
+  EXPECT_EQ(
+      shown(
+          ok(*sa, "select count(*), sum(qty), max(name), min(id) from items where name is not null")
+              .rows()),
+      (Rows{{"4", "30", "一", "1"}}));
+  EXPECT_EQ(shown(ok(*sa,
+                     "select top 2 i.id as [key], upper(name) from items i where name like '%x%' "
+                     "or id in (1) "
+                     "order by 1")
+                      .rows()),
+            (Rows{{"1", "一"}, {"2", "X"}}));
+  EXPECT_EQ(ok(*sa, "delete from items where id <> 4").dones().back().row_count, 3);
+
+  struct Failure {
+    const char* sql;
+    std::vector<int> numbers;
+  };
+  const std::vector<Failure> failures = {
+      {"insert into items (id) values (NULL)", {515, 3621}},
+      {"insert into items (name) values ('no id')", {515, 3621}},
+      {"insert into items (id) values ('seven')", {245}},
+      {"insert into items (id, qty) values (9, 70000)", {8115, 3621}},
+      {"insert into items (id) values (1, 2)", {110}},
+      {"insert into items values (1)", {213}},
+      {"insert into items (nope) values (1)", {207}},
+      {"CREATE TABLE items (a int)", {2714}},
+      {"CREATE TABLE bad (a money)", {2715}},
+      {"select id from items a, items b", {209}},
+      {"select zz.id from items", {4104}},
+      {"select name, count(*) from items", {8120}},
+      {"select 1/0", {8134}},
+  };
+  for (const auto& each : failures)
+    EXPECT_EQ(run(*sa, each.sql).message_numbers(), each.numbers) << each.sql;
+  EXPECT_EQ(shown(ok(*sa, "select count(*) from items").rows()),
+            (Rows{{"1"}}));  // nothing half-done
+
+  ok(*sa, "SET NOCOUNT ON");
+  EXPECT_EQ(ok(*sa, "delete items").dones().back().row_count, std::nullopt);
+  ok(*sa, "DROP TABLE items");
+  EXPECT_THAT(run(*sa, "select * from items").error_numbers(), ElementsAre(208));
+  EXPECT_THAT(run(*sa, "DROP TABLE items").error_numbers(), ElementsAre(3701));
+  ok(*sa, "DROP TABLE IF EXISTS items");
+}
+
+TEST_F(StandinEngineSql, BatchesStopAtCompileErrorsAndGoOnAfterRunTimeErrors) {
+  auto sa = connect();
+  struct Case {
+    const char* sql;
+    Rows rows;
+    std::vector<int> errors;
+    std::size_t dones;
+  };
+  const std::vector<Case> cases = {
+      {"select 1; select * from nosuch; select 2", {{"1"}}, {208}, 2},
+      {"select 1 exec sp_droplogin nobody select 2", {{"1"}, {"2"}}, {15007}, 3},
+      {"CREATE TABLE half (a int) select 1 select from", {}, {156}, 1},  // nothing runs
+      {"/* only a comment */ -- and another", {}, {}, 1},
+      {"", {}, {}, 1},
+      {"IF @@TRANCOUNT > 0 COMMIT TRAN", {}, {}, 1},
+      {"BEGIN select 1; select 2 END", {{"1"}, {"2"}}, {}, 2},
+      {"IF EXISTS (select * from sysdatabases where name = 'master') select 'yes' ELSE select 'no'",
+       {{"yes"}},
+       {},
+       1},
+  };
+  for (const auto& each : cases) {
+    auto out = run(*sa, each.sql);
+    EXPECT_EQ(shown(out.rows()), each.rows) << each.sql;
+    EXPECT_EQ(out.error_numbers(), each.errors) << each.sql;
+    EXPECT_EQ(out.dones().size(), each.dones) << each.sql;
+  }
+  EXPECT_THAT(run(*sa, "select * from half").error_numbers(), ElementsAre(208));
+}
+
+TEST_F(StandinEngineSql, HousekeepingAfterLoginIsAnswered) {
+  auto sa = connect();
+  for (const char* setting :
+       {"SET TEXTSIZE 2147483647", "set quoted_identifier on", "SET ANSI_NULLS ON",
+        "SET ANSI_WARNINGS ON", "SET ANSI_PADDING ON", "SET CONCAT_NULL_YIELDS_NULL ON",
+        "SET ARITHABORT ON", "SET LANGUAGE us_english", "SET DATEFORMAT mdy", "SET DATEFIRST 7",
+        "SET LOCK_TIMEOUT -1", "SET IMPLICIT_TRANSACTIONS OFF",
+        "SET TRANSACTION ISOLATION LEVEL READ COMMITTED", "SET NOCOUNT OFF",
+        "SET ANSI_NULL_DFLT_ON, XACT_ABORT ON", "select 1", "IF @@TRANCOUNT > 0 ROLLBACK",
+        "BEGIN TRANSACTION; COMMIT WORK", "exec sp_who"})
+    ok(*sa, setting);
+  EXPECT_THAT(run(*sa, "SET FROBNICATE ON").error_numbers(), ElementsAre(195));
+
+  auto facts = ok(*sa,
+                  "SELECT @@VERSION, @@SPID, @@SERVERNAME, @@TRANCOUNT, DB_NAME(), "
+                  "SERVERPROPERTY('ProductVersion'), "
+                  "SUSER_SNAME(), IS_SRVROLEMEMBER('sysadmin')");
+  ASSERT_EQ(facts.rows().size(), 1u);
+  EXPECT_EQ(
+      shown(facts.rows())[0],
+      (std::vector<std::string>{engine_->version_text(), std::to_string(sa->spid()),
+                                engine_->server_name(), "0", "master", "15.0.2000.5", "sa", "1"}));
+  EXPECT_EQ(facts.last_columns()[0].name, "");
+  EXPECT_EQ(facts.last_columns()[1].type, Column::Type::Int);
+
+  // With implicit transactions a table statement opens a transaction, which CREATE DATABASE
+  // refuses.
+  ok(*sa, "SET IMPLICIT_TRANSACTIONS ON select count(*) from sysdatabases");
+  EXPECT_EQ(shown(ok(*sa, "select @@TRANCOUNT").rows()), (Rows{{"1"}}));
+  EXPECT_THAT(run(*sa, "CREATE DATABASE late").error_numbers(), ElementsAre(226));
+  ok(*sa, "IF @@TRANCOUNT > 0 COMMIT SET IMPLICIT_TRANSACTIONS OFF CREATE DATABASE late");
+}
+
+TEST_F(StandinEngineSql, RpcParametersBindByNameOrPosition) {
+  auto sa = connect();
+  const std::string query =
+      "select name from master.dbo.sysdatabases where name = @P1 or dbid = @P2 order by dbid";
+  auto positional =
+      rpc(*sa, "sp_executesql",
+          {{"", query}, {"", "@P1 nvarchar(20), @P2 int"}, {"", "tempdb"}, {"", std::int64_t{4}}});
+  EXPECT_EQ(shown(positional.rows()), (Rows{{"tempdb"}, {"msdb"}}));
+  auto named = rpc(*sa, "master.dbo.sp_executesql",
+                   {{"@stmt", query},
+                    {"@params", "@P1 nvarchar(20), @P2 int"},
+                    {"@P2", std::int64_t{1}},
+                    {"@P1", "x"}});
+  EXPECT_EQ(shown(named.rows()), (Rows{{"master"}}));
+  EXPECT_EQ(named.last_return_status(), 0);
+  EXPECT_FALSE(named.dones().back().error);
+
+  auto missing =
+      rpc(*sa, "sp_executesql", {{"", query}, {"", "@P1 nvarchar(20), @P2 int"}, {"@P1", "x"}});
+  EXPECT_THAT(missing.error_numbers(), ElementsAre(8178));
+  EXPECT_EQ(missing.last_return_status(), 1);
+  // An ordinary procedure by RPC, with its return status.
+  auto added = rpc(*sa, "sp_addlogin", {{"@loginame", "rpc_login"}, {"@passwd", "pw"}});
+  EXPECT_FALSE(added.any_error());
+  EXPECT_EQ(added.last_return_status(), 0);
+  EXPECT_NE(connect("rpc_login", "pw"), nullptr);
+  auto again = rpc(*sa, "sp_addlogin", {{"", "rpc_login"}, {"", "pw"}});
+  EXPECT_THAT(again.error_numbers(), ElementsAre(15025));
+  EXPECT_EQ(again.last_return_status(), 1);
+  auto prepexec =
+      rpc(*sa, "sp_prepexec",
+          {{"", Value{}, true}, {"", "@P1 int"}, {"", "select @P1 + 1"}, {"", std::int64_t{41}}});
+  EXPECT_EQ(shown(prepexec.rows()), (Rows{{"42"}}));
+  EXPECT_EQ(prepexec.return_values().size(), 1u);
+}
+
+// The TDS side turns the done() right after return_status() into the call's DONEPROC, so
+// every call must end with exactly that pair (plus OUTPUT values between them).
+TEST_F(StandinEngineSql, CallsEndWithReturnStatusThenOneDone) {
+  auto sa = connect();
+  auto shape = [](const RecordingOutput& out) {
+    std::string kinds;
+    for (const auto& event : out.events) kinds += "MCRDXFSV"[event.index()];
+    return kinds;
+  };
+  struct Case {
+    const char* title;
+    std::string procedure;
+    std::vector<RpcParameter> parameters;
+    std::string expected;  // M message, C columns, R row, D done, S status, V output value
+  };
+  const std::vector<Case> cases = {
+      {"procedure", "sp_addlogin", {{"", "shape"}, {"", "pw"}}, "SD"},
+      {"failing procedure", "dbo.sp_addlogin", {{"", "shape"}, {"", "pw"}}, "MSD"},
+      {"procedure with rows", "sp_who", {{"", "sa"}}, "CRSD"},
+      {"unknown procedure", "sp_nothing", {}, "MD"},
+      {"statement inside", "sp_executesql", {{"", "select 1"}}, "CRDSD"},
+      {"two statements inside", "sp_executesql", {{"", "select 1 select 2"}}, "CRDCRDSD"},
+      {"failing statement inside", "sp_executesql", {{"", "select * from nosuch"}}, "MDSD"},
+      {"prepare", "sp_prepare", {{"", Value{}, true}, {"", ""}, {"", "select 1"}}, "SVD"},
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(shape(rpc(*sa, each.procedure, each.parameters)), each.expected) << each.title;
+  EXPECT_EQ(shape(run(*sa, "exec sp_who 'sa' select 1")), "CRSDCRD");
+}
+
+}  // namespace
+}  // namespace standin::testing
