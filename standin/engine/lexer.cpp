@@ -146,7 +146,22 @@ class Lexer {
       pos_ += paired ? 2 : 1;
     }
     token.end = pos_;
+    if (token.kind == Token::Kind::Word || token.kind == Token::Kind::Bracketed)
+      check_identifier_length(token);
     return token;
+  }
+
+  // Names are at most 128 characters long; the message quotes the first 128.
+  void check_identifier_length(const Token& token) const {
+    std::size_t characters = 0, cut = token.text.size();
+    for (std::size_t i = 0; i < token.text.size(); ++i) {
+      if ((static_cast<unsigned char>(token.text[i]) & 0xC0) == 0x80) continue;
+      if (++characters == 129) cut = i;
+    }
+    if (characters > 128)
+      fail(at_line(msg::identifier_too_long(std::string_view(token.text).substr(0, cut)),
+                   token.begin),
+           ErrorScope::Batch);
   }
 
   std::string_view sql_;

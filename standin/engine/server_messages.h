@@ -31,6 +31,7 @@ namespace msg {
 // Parsing
 Message syntax_error_near(std::string_view token, bool keyword = false);  // 102; 156 for a keyword
 Message unclosed_quote(std::string_view rest);                            // 105
+Message identifier_too_long(std::string_view start);                      // 103
 Message missing_end_comment();                                            // 113
 Message nested_too_deeply();                                              // 191
 Message undeclared_variable(std::string_view name);                       // 137

@@ -216,6 +216,13 @@ TEST_F(StandinEngineErrors, StatementsAnswerWithSqlServersErrors) {
        "select 'abc",
        {{105, 15, "Unclosed quotation mark after the character string 'abc'."}},
        ""},
+      {"name too long",
+       {},
+       "CREATE DATABASE [" + std::string(129, 'n') + "]",
+       {{103, 15,
+         "The identifier that starts with '" + std::string(128, 'n') +
+             "' is too long. Maximum length is 128."}},
+       ""},
       {"undeclared variable",
        {},
        "select @P1",

@@ -1,7 +1,7 @@
 // Real client stacks (tsql, unixODBC + FreeTDS) against the protocol server.
 #include <gtest/gtest.h>
 
-#include "tests/standin_server/client_tools.h"
+#include "tests/support/client_tools.h"
 #include "tests/standin_server/test_server.h"
 
 namespace tdstest {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/standin_server/client_tools.h"
+#include "tests/support/client_tools.h"
 #include "tests/standin_server/tds_test_client.h"
 #include "tests/support/standin_process.h"
 

@@ -1,4 +1,4 @@
-#include "tests/standin_server/client_tools.h"
+#include "tests/support/client_tools.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,7 +114,8 @@ std::optional<std::vector<OdbcRow>> OdbcConnection::query(
   }
   std::string text = sql;
   SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-  if (!SQL_SUCCEEDED(rc)) {
+  // A statement without a result set or row count (CREATE, USE ...) ends with SQL_NO_DATA.
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
     collect_diagnostics(SQL_HANDLE_STMT, stmt);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return std::nullopt;

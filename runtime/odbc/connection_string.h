@@ -1,0 +1,47 @@
+// Builds the DSN-less connection string for SQLDriverConnect from the session's fields.
+// Every value the operator typed reaches the driver unchanged, whatever characters it holds.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt::odbc {
+
+struct ConnectionRequest {
+  std::string driver;
+  std::string tds_version;  // used with FreeTDS only
+  std::string server;       // "host", "host,port", "host\instance", "(local)", "."
+  std::string database;
+  std::string login;
+  std::string password;
+};
+
+// How a driver reads a value written between braces.
+enum class BraceStyle {
+  // The ODBC rule: "}}" stands for one "}", a single "}" closes the value.
+  doubled,
+  // FreeTDS before 1.4: the value runs to the first "}" that is followed by ";" or by the
+  // end of the string, and "}}" is kept as it stands. A value holding "};" cannot be written.
+  freetds_legacy,
+};
+
+// `value` between braces as a driver with `style` reads it back; nothing when impossible.
+std::optional<std::string> brace_value(std::string_view value, BraceStyle style);
+
+bool is_freetds_driver(std::string_view driver);
+
+// FreeTDS takes the port and the local-machine names apart from the host.
+struct ServerAddress {
+  std::string host;  // may end in "\instance", which FreeTDS resolves through the Browser
+  std::string port;  // 1433 for a default instance; empty for a named one (the browser knows)
+};
+ServerAddress split_server_for_freetds(std::string_view server);
+
+// The connection strings to try, in order. There are two only for FreeTDS when a value
+// needs braces and holds "}", since FreeTDS versions disagree on how to read it; the
+// second is tried when the server refused the first one's login.
+std::vector<std::string> connection_strings(const ConnectionRequest& request);
+
+}  // namespace rt::odbc

@@ -1,0 +1,116 @@
+#include "runtime/odbc/diagnostics.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace rt::odbc {
+namespace {
+
+bool starts_with_class(const DiagRecord& record, std::string_view sqlstate_class) {
+  return record.sqlstate.compare(0, 2, sqlstate_class) == 0;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  for (std::size_t pos = text.find(what); pos != std::string::npos;
+       pos = text.find(what, pos + with.size())) {
+    text.replace(pos, what.size(), with);
+  }
+}
+
+// Blanks out the value after each "PWD=" or "Password=" (any case) up to the end of the
+// attribute: past the last "}" for a braced value, else to the next ";".
+void scrub_password_attributes(std::string& text) {
+  for (std::string_view key : {"pwd", "password"}) {
+    std::size_t pos = 0;
+    while (pos + key.size() < text.size()) {
+      const std::size_t equals = pos + key.size();
+      const bool at_key =
+          equals_ignoring_case(std::string_view(text).substr(pos, key.size()), key) &&
+          text[equals] == '=' &&
+          (pos == 0 || !std::isalnum(static_cast<unsigned char>(text[pos - 1])));
+      if (!at_key) {
+        ++pos;
+        continue;
+      }
+      const std::size_t value_start = equals + 1;
+      std::size_t value_end = text.size();
+      if (value_start < text.size() && text[value_start] == '{') {
+        const std::size_t close = text.rfind('}');
+        value_end = close != std::string::npos && close > value_start ? close + 1 : text.size();
+      } else {
+        value_end = std::min(text.find(';', value_start), text.size());
+      }
+      text.replace(value_start, value_end - value_start, "***");
+      pos = value_start + 3;
+    }
+  }
+}
+
+}  // namespace
+
+bool is_error_record(const DiagRecord& record) {
+  return !starts_with_class(record, "01") && !starts_with_class(record, "02") &&
+         !starts_with_class(record, "00");
+}
+
+bool reports_connection_failure(const DiagRecord& record) {
+  return starts_with_class(record, "08");
+}
+
+bool reports_login_refused(const DiagRecord& record) {
+  return starts_with_class(record, "28") || record.native_error == 18456;
+}
+
+std::string strip_driver_prefixes(std::string_view message) {
+  while (!message.empty() && message.front() == '[') {
+    const std::size_t close = message.find(']');
+    if (close == std::string_view::npos) break;
+    message.remove_prefix(close + 1);
+  }
+  return std::string(message);
+}
+
+std::string scrub_secret(std::string_view text, std::string_view secret) {
+  std::string out(text);
+  scrub_password_attributes(out);
+  if (secret.size() >= 4) {
+    std::string doubled(secret);  // as written between braces in a connection string
+    replace_all(doubled, "}", "}}");
+    if (doubled != secret) replace_all(out, doubled, "***");
+    replace_all(out, secret, "***");
+  }
+  return out;
+}
+
+std::string compose_error_text(const std::vector<DiagRecord>& records, std::string_view secret,
+                               bool connection_lost) {
+  const bool any_error = std::any_of(records.begin(), records.end(), is_error_record);
+  std::vector<std::string> texts;
+  for (const DiagRecord& record : records) {
+    if (any_error && !is_error_record(record)) continue;
+    std::string text = scrub_secret(strip_driver_prefixes(record.message), secret);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty() || std::find(texts.begin(), texts.end(), text) != texts.end()) continue;
+    texts.push_back(std::move(text));
+  }
+  if (connection_lost &&
+      std::find(texts.begin(), texts.end(), kConnectionLostText) == texts.end()) {
+    texts.emplace_back(kConnectionLostText);
+  }
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  }
+  return joined;
+}
+
+}  // namespace rt::odbc

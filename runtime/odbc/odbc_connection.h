@@ -1,0 +1,56 @@
+// One open ODBC connection (environment and connection handles) and the statements run on
+// it. Internal to the ODBC backend; used by one thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/odbc/diagnostics.h"
+#include "runtime/odbc/odbc_api.h"
+#include "runtime/session.h"
+
+namespace rt::odbc {
+
+struct StatementOutcome {
+  bool failed = false;
+  bool row_found = false;        // select_into: the first row filled the outputs
+  bool connection_lost = false;  // the handles are closed; the connection is gone
+  std::vector<DiagRecord> records;
+};
+
+class OdbcConnection {
+ public:
+  static constexpr SQLULEN kLoginTimeoutSeconds = 5;
+
+  // Connects with the first connection string the server accepts. The next string is tried
+  // only when the server refused the login (not when it could not be reached), since the
+  // strings differ only in how a driver version reads braces. Nothing on failure; the
+  // records then tell why.
+  static std::unique_ptr<OdbcConnection> open(const std::vector<std::string>& connection_strings,
+                                              bool auto_commit, std::vector<DiagRecord>& records);
+
+  ~OdbcConnection();
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+  // Sends `sql` with `inputs` bound to its "?" markers and works through every result and
+  // message it produces. With `outputs`, the first row of the first result set fills them.
+  StatementOutcome execute(const std::string& sql, const std::vector<std::string>& inputs,
+                           const std::vector<Session::Output>* outputs);
+
+  // Ends the connection (committing first when auto-commit is off) and frees the handles.
+  void close();
+  bool is_open() const { return dbc_ != SQL_NULL_HANDLE; }
+
+ private:
+  OdbcConnection(SQLHENV env, SQLHDBC dbc, bool auto_commit)
+      : env_(env), dbc_(dbc), auto_commit_(auto_commit) {}
+  bool connection_dead();
+
+  SQLHENV env_ = SQL_NULL_HANDLE;
+  SQLHDBC dbc_ = SQL_NULL_HANDLE;
+  bool auto_commit_ = true;
+};
+
+}  // namespace rt::odbc

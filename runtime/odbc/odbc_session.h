@@ -1,0 +1,53 @@
+// The database session over ODBC (unixODBC + FreeTDS on Linux, the "SQL Server" driver on
+// Windows). Connects without a DSN; the driver is taken from DBINSTALL_ODBC_DRIVER and the
+// TDS version from DBINSTALL_TDS_VERSION (see odbc_settings.h).
+//
+// error_text holds the messages of the failed operation in the order the server sent them,
+// without driver prefixes, joined by one blank; it is empty after a success. Messages of
+// severity 10 and below (progress, "Changed database context") never fail an operation.
+// Each blocking call runs on a worker thread while the calling thread calls the wait hook
+// about every 30 ms; an operation started from the hook is refused. A login gives up after
+// 5 s without an answer (15 s at most in all); statements have no time limit. After
+// connecting, the session turns QUOTED_IDENTIFIER off, so text between double quotes is a
+// string constant. A connection the server drops ends the session's connection.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/session.h"
+
+namespace rt::odbc {
+class OdbcConnection;
+}
+
+namespace rt {
+
+class OdbcSession : public Session {
+ public:
+  OdbcSession();
+  ~OdbcSession() override;
+  OdbcSession(const OdbcSession&) = delete;
+  OdbcSession& operator=(const OdbcSession&) = delete;
+
+  void connect() override;
+  void disconnect() override;
+  bool connected() const override;
+  void execute_immediate(const std::string& sql) override;
+  void select_into(const std::string& sql, const std::vector<std::string>& inputs,
+                   const std::vector<Output>& outputs) override;
+  void execute_statement(const std::string& sql) override;
+
+ private:
+  void run_statement(const std::string& sql, const std::vector<std::string>& inputs,
+                     const std::vector<Output>* outputs);
+  void succeed(long code = 0);
+  void fail(std::string text);
+  bool refuse_while_busy();
+
+  std::unique_ptr<odbc::OdbcConnection> connection_;
+  bool busy_ = false;  // an operation is waiting; the wait hook must not start another
+};
+
+}  // namespace rt

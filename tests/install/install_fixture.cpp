@@ -1,0 +1,135 @@
+#include "tests/install/install_fixture.h"
+
+#include <fstream>
+
+namespace install_tests {
+
+ServerProbe::ServerProbe(int port, const std::string& login, const std::string& password)
+    : connection_(port, login, password, "7.4") {
+  EXPECT_TRUE(connection_.connected()) << connection_.diagnostics();
+}
+
+void ServerProbe::run(const std::string& sql) {
+  EXPECT_TRUE(connection_.query(sql).has_value()) << sql << ": " << connection_.diagnostics();
+}
+
+std::vector<std::string> ServerProbe::rows(const std::string& sql) {
+  std::vector<std::string> out;
+  auto result = connection_.query(sql);
+  EXPECT_TRUE(result.has_value()) << sql << ": " << connection_.diagnostics();
+  if (!result) return out;
+  for (const tdstest::OdbcRow& row : *result) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += "|";
+      line += row[i].value_or("NULL");
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+InstallFixture::InstallFixture()
+    : platform_(standin_.root().string()), registry_(scratch_.path() / "registry.reg") {
+  globals_.sqlca = std::make_unique<rt::OdbcSession>();
+  rt::Ui& ui = ui_;
+  globals_.sqlca->set_wait_hook([&ui] { ui.keep_painting(); });
+  globals_.message = std::make_unique<rt::MessageObject>();
+  globals_.gs_appname = "KorvaneV10";
+  globals_.gs_dbname = "verava9";
+  std::filesystem::create_directories(standin_.root() / "data");
+  sa_ = std::make_unique<ServerProbe>(standin_.port(), "sa", standin_.sa_password());
+  template_ = make_template("verava9");
+}
+
+InstallFixture::~InstallFixture() = default;
+
+std::filesystem::path InstallFixture::make_template(const std::string& name,
+                                                   TemplateOptions options) {
+  return install_tests::make_template(*sa_, standin_.root(), name, options);
+}
+
+std::filesystem::path make_template(ServerProbe& sa, const std::filesystem::path& drive_root,
+                                    const std::string& name, TemplateOptions options) {
+  std::filesystem::create_directories(drive_root / "templates");
+  const std::string db = "tpl_" + name;
+  sa.run("CREATE DATABASE " + db + " ON PRIMARY (NAME = N'" + options.data_logical +
+           "', FILENAME = N'c:\\templates\\" + db + ".mdf') LOG ON (NAME = N'" +
+           options.log_logical + "', FILENAME = N'c:\\templates\\" + db + ".ldf')");
+  sa.run("USE " + db);
+  if (options.with_system_table) {
+    sa.run(
+        "CREATE TABLE t_sys_system (sys_var_id varchar(40) NOT NULL, sys_var_name nvarchar(60) "
+        "NULL, sys_var_value nvarchar(60) NULL, sys_ver_flag varchar(10) NULL, sys_inited "
+        "char(1) NULL)");
+    sa.run(
+        "INSERT INTO t_sys_system (sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, "
+        "sys_inited) VALUES ('Is_Distributed', N'旧值', '9', '', '0')");
+    sa.run(
+        "INSERT INTO t_sys_system (sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, "
+        "sys_inited) VALUES ('ShopName', N'样板店', 'x', '', '1')");
+  } else {
+    sa.run("CREATE TABLE t_other (id int)");
+  }
+  sa.run("USE master");
+  sa.run("BACKUP DATABASE " + db + " TO DISK = N'c:\\templates\\" + name + ".dat'");
+  sa.run("DROP DATABASE " + db);
+  return drive_root / "templates" / (name + ".dat");
+}
+
+void InstallFixture::open_installer(const std::function<void(ui::WMain&)>& operate) {
+  w_main_ = std::make_unique<ui::WMain>(globals_, rt::Services{ui_, platform_, registry_});
+  ui_.expect_window("w_main", [&](rt::HeadlessUi& ui, rt::Window& window) {
+    auto& w = static_cast<ui::WMain&>(window);
+    ui.type(w, "sle_sqlserver", standin_.server());
+    ui.type(w, "sle_sqldbpath", data_folder_);
+    ui.type(w, "sle_sourcedb", template_.string());
+    ui.type(w, "sle_password", standin_.sa_password());
+    operate(w);
+  });
+  ui_.open_window(*w_main_);
+}
+
+void InstallFixture::press_install(ui::WMain& w) { ASSERT_TRUE(ui_.click(w, "cb_1")); }
+
+void InstallFixture::expect_check_code(std::vector<std::string> attempts, bool cancel) {
+  ui_.expect_window("w_input_check_num", [attempts, cancel](rt::HeadlessUi& ui, rt::Window& d) {
+    for (const std::string& attempt : attempts) {
+      ui.type(d, "sle_1", attempt.empty() ? ui.text(d, "st_4") : attempt);
+      ui.click(d, "cb_ok");
+    }
+    if (cancel) ui.click(d, "cb_cancel");
+  });
+}
+
+std::vector<std::string> InstallFixture::log_lines(ui::WMain& w) const {
+  std::string text = w.text("mle_1");
+  EXPECT_EQ(text.rfind("none", 0), 0u);
+  text.erase(0, 4);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "log does not end with CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> InstallFixture::message_texts() const {
+  std::vector<std::string> out;
+  for (const auto& m : ui_.messages()) out.push_back(m.title + "|" + m.text);
+  return out;
+}
+
+std::vector<std::string> InstallFixture::databases() {
+  return sa_->rows("select name from master.dbo.sysdatabases where dbid > 4 order by name");
+}
+
+bool InstallFixture::file_on_drive(const std::string& relative) const {
+  return std::filesystem::is_regular_file(standin_.root() / relative);
+}
+
+}  // namespace install_tests
