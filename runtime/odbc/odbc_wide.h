@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/odbc/odbc_api.h"
-#include "runtime/odbc/utf16.h"
+#include "runtime/utf16.h"
 
 namespace rt::odbc {
 

@@ -196,9 +196,16 @@ void QtControl::set_text(std::string_view text) {
   if (widget_ == nullptr) return;
   const QString shown = display_text(text);
   switch (spec_.kind) {
-    case ControlKind::StaticText:
-      static_cast<QLabel*>(widget_)->setText(shown);
+    case ControlKind::StaticText: {
+      auto* label = static_cast<QLabel*>(widget_);
+      label->setText(shown);
+      // A long server error may not fit the status line; the whole text stays at hand.
+      label->setToolTip(label->heightForWidth(label->contentsRect().width()) >
+                                label->contentsRect().height()
+                            ? shown
+                            : QString());
       break;
+    }
     case ControlKind::SingleLineEdit:
       static_cast<QLineEdit*>(widget_)->setText(shown);  // also clears the modified flag
       break;

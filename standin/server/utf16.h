@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "runtime/utf16.h"
 
 namespace standin::tds {
 
-std::u16string utf8_to_utf16(std::string_view text);
-std::string utf16_to_utf8(std::u16string_view text);
+using rt::utf16_to_utf8;
+using rt::utf8_to_utf16;
 // `bytes` must hold whole code units; an odd count throws ProtocolError.
 std::string utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes);
 

@@ -150,3 +150,27 @@ TEST_F(QtControls, DisabledButtonIgnoresTheOperatorAndFocusFollowsTheLogic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QtControls, AStatusTooLongForItsBoxKeepsTheWholeTextAsATooltip) {
+  TestWindow w(qt_sample::main_window());
+  const std::string long_error =
+      "开始创建新数据库...    安装失败:CREATE FILE encountered operating system error 3(The "
+      "system cannot find the path specified.) while attempting to open or create the physical "
+      "file 'C:\\nowhere\\verava9_Data.MDF'. CREATE DATABASE failed. Some file names listed "
+      "could not be created. Check related errors.";
+  qt_operator::Script op;
+  op.wait_for_window("w_main")
+      .call([&] {
+        auto* status = static_cast<QLabel*>(widget(w, "st_info"));
+        ui.set_text(w, "st_info", "安装新数据库成功！");
+        EXPECT_TRUE(status->toolTip().isEmpty());
+        ui.set_text(w, "st_info", long_error);
+        EXPECT_EQ(status->toolTip().toStdString(), long_error);
+      })
+      .close_window();
+  run(w, op);
+}
+
+}  // namespace

@@ -1,13 +1,13 @@
-// UTF-8 <-> UTF-16 conversion for the wide-character ODBC calls. Malformed input never
+// UTF-8 <-> UTF-16 conversion, for wide-character APIs and protocols. Malformed input never
 // fails: each broken sequence or lone surrogate becomes U+FFFD.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace rt::odbc {
+namespace rt {
 
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
-}  // namespace rt::odbc
+}  // namespace rt

@@ -1,20 +1,20 @@
-#include "runtime/odbc/utf16.h"
+#include "runtime/utf16.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using rt::odbc::utf16_to_utf8;
-using rt::odbc::utf8_to_utf16;
+using rt::utf16_to_utf8;
+using rt::utf8_to_utf16;
 
-TEST(SessionUtf16, RoundTripsChineseAndSupplementaryCharacters) {
+TEST(RuntimeUtf16, RoundTripsChineseAndSupplementaryCharacters) {
   const std::string texts[] = {"", "abc", "单店", "连锁总部 chain", "é", "\xF0\x9D\x84\x9E"};
   for (const std::string& text : texts) EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
   EXPECT_EQ(utf8_to_utf16("单店"), u"单店");
   EXPECT_EQ(utf8_to_utf16("\xF0\x9D\x84\x9E"), u"\xD834\xDD1E");  // one surrogate pair
 }
 
-TEST(SessionUtf16, MalformedInputBecomesReplacementCharacters) {
+TEST(RuntimeUtf16, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(utf8_to_utf16("a\xFFz"), u"a\uFFFDz");
   EXPECT_EQ(utf8_to_utf16("\xE5\x8D"), u"\uFFFD");                         // cut short
   EXPECT_EQ(utf8_to_utf16("\xC0\xAF"), u"\uFFFD");                         // overlong '/'

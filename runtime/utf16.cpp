@@ -1,6 +1,6 @@
-#include "runtime/odbc/utf16.h"
+#include "runtime/utf16.h"
 
-namespace rt::odbc {
+namespace rt {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -108,4 +108,4 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
-}  // namespace rt::odbc
+}  // namespace rt
