@@ -10,10 +10,10 @@
 namespace app {
 
 struct Globals {
-  std::unique_ptr<rt::Session> sqlca;             // the database session
-  std::unique_ptr<rt::MessageObject> message;     // carries a closing dialog's answer
-  std::string gs_appname;                         // "KorvaneV10"
-  std::string gs_dbname;                          // "verava9"
+  std::unique_ptr<rt::Session> sqlca;          // the database session
+  std::unique_ptr<rt::MessageObject> message;  // carries a closing dialog's answer
+  std::string gs_appname;                      // "KorvaneV10"
+  std::string gs_dbname;                       // "verava9"
 };
 
 }  // namespace app

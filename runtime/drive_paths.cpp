@@ -13,8 +13,8 @@ std::string drive_root_from_environment() {
 
 std::string map_windows_path(std::string_view path, std::string_view drive_root) {
   std::string rest;
-  bool has_drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                   path[1] == ':';
+  bool has_drive =
+      path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
   std::string_view tail = has_drive ? path.substr(2) : path;
   rest.reserve(tail.size() + 1);
   for (char c : tail) rest.push_back(c == '\\' ? '/' : c);

@@ -135,8 +135,7 @@ std::string format_value(long long number, std::string_view picture) {
   if (number == 0 && sections.size() == 3) return format_section(0, sections[2]);
   if (number < 0 && sections.size() >= 2) return format_section(magnitude, sections[1]);
   std::string out = format_section(magnitude, sections[0]);
-  if (number < 0) out.insert(0, "-");
-  return out;
+  return number < 0 ? "-" + out : out;
 }
 
 }  // namespace rt

@@ -9,7 +9,14 @@
 
 namespace rt {
 
-enum class ControlKind { StaticText, SingleLineEdit, MultiLineEdit, CommandButton, RadioButton, GroupBox };
+enum class ControlKind {
+  StaticText,
+  SingleLineEdit,
+  MultiLineEdit,
+  CommandButton,
+  RadioButton,
+  GroupBox
+};
 
 struct Colour {
   enum class Kind { Rgb, WindowText, WindowBackground, InactiveBorder, ButtonFace };
@@ -50,16 +57,16 @@ struct ControlSpec {
   std::string name;
   ControlKind kind = ControlKind::StaticText;
   int x = 0, y = 0, width = 0, height = 0;
-  std::string text;  // caption or initial text; "&" marks a mnemonic in button captions
+  std::string text;   // caption or initial text; "&" marks a mnemonic in button captions
   int tab_order = 0;  // 0 keeps the control out of the Tab sequence
   FontSpec font;
   Colour text_colour = colours::window_text;
   Colour background = colours::button_face;
   Alignment alignment = Alignment::Left;
   Border border = Border::None;
-  bool checked = false;       // radio buttons
-  bool password = false;      // single-line edits: mask every character
-  bool scroll_bars = false;   // multi-line edits: horizontal and vertical
+  bool checked = false;      // radio buttons
+  bool password = false;     // single-line edits: mask every character
+  bool scroll_bars = false;  // multi-line edits: horizontal and vertical
   bool enabled = true;
   bool visible = true;
 };

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+# Every source file as clang-format writes it.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBINSTALL_WERROR=ON
 ctest --test-dir build --output-on-failure --timeout 300 -j2
 

@@ -77,8 +77,8 @@ bool HeadlessUi::open_window(Window& window) {
   // has the focus when the window opens.
   int best = 0;
   for (const ControlSpec& c : window.spec().controls) {
-    bool focusable = c.kind == ControlKind::SingleLineEdit || c.kind == ControlKind::MultiLineEdit ||
-                     c.kind == ControlKind::CommandButton;
+    bool focusable = c.kind == ControlKind::SingleLineEdit ||
+                     c.kind == ControlKind::MultiLineEdit || c.kind == ControlKind::CommandButton;
     if (focusable && c.tab_order > 0 && (best == 0 || c.tab_order < best)) {
       best = c.tab_order;
       s.focus = c.name;

@@ -40,9 +40,9 @@ Message unclosed_quote(std::string_view rest) {
                       "Unclosed quotation mark after the character string '" + s(rest) + "'.");
 }
 Message identifier_too_long(std::string_view start) {
-  return make_message(103, 15,
-                      "The identifier that starts with '" + s(start) +
-                          "' is too long. Maximum length is 128.");
+  return make_message(
+      103, 15,
+      "The identifier that starts with '" + s(start) + "' is too long. Maximum length is 128.");
 }
 Message missing_end_comment() { return make_message(113, 15, "Missing end comment mark '*/'."); }
 Message nested_too_deeply() {

@@ -56,8 +56,7 @@ struct DataRootCase {
   std::string expected_folder;
 };
 
-class WMainDataFolder : public WindowFixture,
-                        public ::testing::WithParamInterface<DataRootCase> {};
+class WMainDataFolder : public WindowFixture, public ::testing::WithParamInterface<DataRootCase> {};
 
 TEST_P(WMainDataFolder, FollowsTheColonRule) {
   if (GetParam().sql_data_root) {
@@ -69,13 +68,12 @@ TEST_P(WMainDataFolder, FollowsTheColonRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WMainDataFolder,
-    ::testing::Values(
-        DataRootCase{"Absent", std::nullopt, "D:\\data"},
-        DataRootCase{"WithColon", "C:\\Program Files\\Microsoft SQL Server\\MSSQL",
-                     "C:\\Program Files\\Microsoft SQL Server\\MSSQL\\data"},
-        DataRootCase{"TrailingBackslashDoubles", "E:\\MSSQL\\", "E:\\MSSQL\\\\data"},
-        DataRootCase{"NetworkPathHasNoColon", "\\\\filer\\sql", "D:\\data"},
-        DataRootCase{"Empty", "", "D:\\data"}),
+    ::testing::Values(DataRootCase{"Absent", std::nullopt, "D:\\data"},
+                      DataRootCase{"WithColon", "C:\\Program Files\\Microsoft SQL Server\\MSSQL",
+                                   "C:\\Program Files\\Microsoft SQL Server\\MSSQL\\data"},
+                      DataRootCase{"TrailingBackslashDoubles", "E:\\MSSQL\\", "E:\\MSSQL\\\\data"},
+                      DataRootCase{"NetworkPathHasNoColon", "\\\\filer\\sql", "D:\\data"},
+                      DataRootCase{"Empty", "", "D:\\data"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WMainDefaults, DriveRootCurrentDirectoryGivesADoubledSeparator) {
@@ -99,7 +97,9 @@ TEST_F(WMainDefaults, BlankComputerNameShowsTheNoticeOnceAndFillsTheRest) {
 }
 
 TEST_F(WMainDefaults, BadSettingsAndRegistryFilesGiveDefaultsWithoutCrashing) {
-  const char raw[] = "\x00\xff\xfe[database]\x00\x01\x02" "databasename=\x80\x81";
+  const char raw[] =
+      "\x00\xff\xfe[database]\x00\x01\x02"
+      "databasename=\x80\x81";
   std::string binary(raw, sizeof raw - 1);
   write_file("dbinstall.ini", binary);
   write_file("registry.reg", "this is not\x01 a registry export\n[unclosed\n\"x\"=\"");

@@ -15,10 +15,11 @@ TEST(WMainLayout, ControlsInCreationOrderWithTheCutBeforeTheRunningLog) {
   std::vector<std::string> names;
   for (const auto& c : spec.controls) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "cb_3", "rb_3", "rb_2", "rb_1", "st_8", "st_7", "mle_1", "st_info",
-                       "cb_selectfile", "sle_sqlserver", "sle_sqldbpath", "sle_sourcedb",
-                       "sle_sa", "sle_password", "st_6", "st_5", "st_3", "st_2", "st_4",
-                       "cb_2", "cb_1", "gb_1", "gb_2"}));
+                       "cb_3",          "rb_3",         "rb_2",    "rb_1",          "st_8",
+                       "st_7",          "mle_1",        "st_info", "cb_selectfile", "sle_sqlserver",
+                       "sle_sqldbpath", "sle_sourcedb", "sle_sa",  "sle_password",  "st_6",
+                       "st_5",          "st_3",         "st_2",    "st_4",          "cb_2",
+                       "cb_1",          "gb_1",         "gb_2"}));
   for (const auto& c : spec.controls) {
     if (c.name == "mle_1") {
       EXPECT_GT(c.x, ui::kWMainNarrowWidth);
@@ -93,7 +94,8 @@ TEST_F(WMainWindow, SelectionButtonsFillTheirFieldsAndEnableInstall) {
 TEST_F(WMainWindow, CancelledOrBlankSelectionsChangeNothing) {
   ui::WMain& w = open_main([this](ui::WMain& w) {
     ui.set_enabled(w, "cb_1", false);
-    for (std::optional<std::string> answer : {std::optional<std::string>(), std::optional<std::string>("   ")}) {
+    for (std::optional<std::string> answer :
+         {std::optional<std::string>(), std::optional<std::string>("   ")}) {
       ui.answer_folder(answer);
       ui.answer_file(answer);
       ui.click(w, "cb_3");
@@ -166,8 +168,8 @@ TEST_F(WMainWindow, StartUpSetsTheGlobalsWhateverTheCommandLineAndEndsWithExitCo
 }
 
 TEST_F(WMainWindow, StartUpFailsWithoutASession) {
-  int code = app::run_application(rt::Services{ui, platform, registry},
-                                  [] { return std::unique_ptr<rt::Session>(); }, "");
+  int code = app::run_application(
+      rt::Services{ui, platform, registry}, [] { return std::unique_ptr<rt::Session>(); }, "");
   EXPECT_EQ(code, 1);
 }
 

@@ -17,8 +17,7 @@ namespace testing_support {
 
 class WindowFixture : public ::testing::Test {
  protected:
-  WindowFixture()
-      : platform(scratch.path().string()), registry(scratch.path() / "registry.reg") {
+  WindowFixture() : platform(scratch.path().string()), registry(scratch.path() / "registry.reg") {
     platform.computer = "SHOPSERVER";
     platform.directory = "/home/pos/setup";
     auto owned = std::make_unique<ScriptedSession>();

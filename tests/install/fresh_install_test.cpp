@@ -5,10 +5,11 @@
 namespace install_tests {
 namespace {
 
-const std::vector<std::string> kFreshLog = {
-    "开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
-    "检测旧数据库及相关信息...", "开始创建新数据库...", "连接数据库成功",
-    "安装系统信息...", "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"};
+const std::vector<std::string> kFreshLog = {"开始安装系统数据库...", "正在连接数据库服务器...",
+                                            "连接数据库成功",        "检测旧数据库及相关信息...",
+                                            "开始创建新数据库...",   "连接数据库成功",
+                                            "安装系统信息...",       "创建系统用户信息...",
+                                            "设置连锁模式",          "安装新数据库成功！"};
 
 struct ChainMode {
   const char* button;
@@ -47,8 +48,8 @@ TEST_P(FreshInstall, InstallsAndRecordsTheChainMode) {
             std::vector<std::string>{"verava9|verava9|1"});
 
   std::string alias;
-  EXPECT_TRUE(registry_.read("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo",
-                             "verava9", alias));
+  EXPECT_TRUE(registry_.read(
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo", "verava9", alias));
   EXPECT_EQ(alias, "DBMSSOCN,127.0.0.1,1433");
   // The application login works with its fixed password.
   ServerProbe application(standin_.port(), "verava9", "wnqzpte");
@@ -76,11 +77,10 @@ TEST_F(InstallFixture, SecondInstallationOverTheFirstAfterChoosingTheTemplateAga
                   {"开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
                    "检测旧数据库及相关信息...", "检测旧数据库是否正在使用中...",
                    "删除旧数据库及相关信息...", "开始创建新数据库...", "连接数据库成功",
-                   "安装系统信息...", "创建系统用户信息...", "设置连锁模式",
-                   "安装新数据库成功！"});
+                   "安装系统信息...", "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"});
   EXPECT_EQ(log_lines(*w_main_), expected);
   EXPECT_EQ(message_texts(), (std::vector<std::string>{"KorvaneV10|安装新数据库成功！",
-                                                        "KorvaneV10|安装新数据库成功！"}));
+                                                       "KorvaneV10|安装新数据库成功！"}));
   EXPECT_EQ(sa_->rows("select sys_var_value from verava9.dbo.t_sys_system where sys_var_id = "
                       "'Is_Distributed'"),
             std::vector<std::string>{"1"});

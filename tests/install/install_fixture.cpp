@@ -45,7 +45,7 @@ InstallFixture::InstallFixture()
 InstallFixture::~InstallFixture() = default;
 
 std::filesystem::path InstallFixture::make_template(const std::string& name,
-                                                   TemplateOptions options) {
+                                                    TemplateOptions options) {
   return install_tests::make_template(*sa_, standin_.root(), name, options);
 }
 
@@ -54,8 +54,8 @@ std::filesystem::path make_template(ServerProbe& sa, const std::filesystem::path
   std::filesystem::create_directories(drive_root / "templates");
   const std::string db = "tpl_" + name;
   sa.run("CREATE DATABASE " + db + " ON PRIMARY (NAME = N'" + options.data_logical +
-           "', FILENAME = N'c:\\templates\\" + db + ".mdf') LOG ON (NAME = N'" +
-           options.log_logical + "', FILENAME = N'c:\\templates\\" + db + ".ldf')");
+         "', FILENAME = N'c:\\templates\\" + db + ".mdf') LOG ON (NAME = N'" + options.log_logical +
+         "', FILENAME = N'c:\\templates\\" + db + ".ldf')");
   sa.run("USE " + db);
   if (options.with_system_table) {
     sa.run(

@@ -13,10 +13,10 @@
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
 #include "runtime/odbc/odbc_session.h"
-#include "tests/support/client_tools.h"
 #include "runtime/posix/posix_platform.h"
 #include "runtime/registry.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/support/client_tools.h"
 #include "tests/support/standin_process.h"
 #include "ui/main/w_main.h"
 

@@ -28,8 +28,8 @@ TEST_F(InstallOverExisting, WrongCodeThenTheRightOneInstalls) {
   });
   EXPECT_TRUE(result);
   EXPECT_EQ(message_texts(), (std::vector<std::string>{"|校验码输入不正确，请重新输入",
-                                                        "|校验码输入不正确，请重新输入",
-                                                        "KorvaneV10|安装新数据库成功！"}));
+                                                       "|校验码输入不正确，请重新输入",
+                                                       "KorvaneV10|安装新数据库成功！"}));
 }
 
 TEST_F(InstallOverExisting, CancelEndsSilentlyAndKeepsTheOldDatabase) {
@@ -57,7 +57,8 @@ TEST_F(InstallOverExisting, InUseUnderTheApplicationLoginIsRefusedAndNothingRemo
   });
   EXPECT_FALSE(result);
   auto expected = kUpToCheck;
-  expected.insert(expected.end(), {"检测旧数据库是否正在使用中...", "旧数据库正在被使用，不能安装新数据库。"});
+  expected.insert(expected.end(),
+                  {"检测旧数据库是否正在使用中...", "旧数据库正在被使用，不能安装新数据库。"});
   EXPECT_EQ(log_lines(*w_main_), expected);
   EXPECT_EQ(message_texts(),
             std::vector<std::string>{
@@ -87,7 +88,9 @@ TEST_F(InstallOverExisting, InUseUnderAnotherLoginFailsTheDropWithTheServersErro
 }
 
 TEST_F(InstallOverExisting, DropLoginFailureComesAfterTheDatabaseIsGone) {
-  standin_.set_faults("fail 15007 16 /sp_droplogin/ 'verava9' is not a valid login or you do not have permission.\n");
+  standin_.set_faults(
+      "fail 15007 16 /sp_droplogin/ 'verava9' is not a valid login or you do not have "
+      "permission.\n");
   bool result = true;
   open_installer([&](ui::WMain& w) {
     expect_check_code({""});
@@ -140,17 +143,20 @@ TEST_F(InstallFailure, MissingTemplateIsANoticeAndNothingElse) {
 }
 
 TEST_F(InstallFailure, RoleFailureEndsInTheFailureExit) {
-  standin_.set_faults("fail 15247 16 /sp_addsrvrolemember N'/ User does not have permission to perform this action.\n");
+  standin_.set_faults(
+      "fail 15247 16 /sp_addsrvrolemember N'/ User does not have permission to perform this "
+      "action.\n");
   EXPECT_FALSE(install());
-  expect_failure_exit("开始创建新数据库...", "User does not have permission to perform this action.");
+  expect_failure_exit("开始创建新数据库...",
+                      "User does not have permission to perform this action.");
 }
 
 TEST_F(InstallFailure, RefusedReconnectionShowsBothMessages) {
   // The application login exists with another password, so it cannot log in.
   sa_->run("exec sp_addlogin 'verava9', 'another'");
   EXPECT_FALSE(install());
-  ASSERT_EQ(message_texts(), (std::vector<std::string>{"KorvaneV10|不能连接到数据库。",
-                                                        "警告|安装新数据库失败。"}));
+  ASSERT_EQ(message_texts(),
+            (std::vector<std::string>{"KorvaneV10|不能连接到数据库。", "警告|安装新数据库失败。"}));
   EXPECT_EQ(w_main_->text("st_info").rfind("开始创建新数据库...    安装失败:", 0), 0u);
 }
 
@@ -192,7 +198,8 @@ TEST_F(InstallFailure, TemplateThatIsNotABackupLeavesTheEmptyDatabase) {
 }
 
 TEST_F(InstallFailure, TemplateWithOtherLogicalNames) {
-  template_ = make_template("other", TemplateOptions{.data_logical = "shop_data", .log_logical = "shop_log"});
+  template_ = make_template(
+      "other", TemplateOptions{.data_logical = "shop_data", .log_logical = "shop_log"});
   EXPECT_FALSE(install());
   expect_failure_exit("装载系统模板数据库...",
                       "Logical file 'verava9_log' is not part of database 'verava9'. Use RESTORE "

@@ -1,8 +1,8 @@
 // Real client stacks (tsql, unixODBC + FreeTDS) against the protocol server.
 #include <gtest/gtest.h>
 
-#include "tests/support/client_tools.h"
 #include "tests/standin_server/test_server.h"
+#include "tests/support/client_tools.h"
 
 namespace tdstest {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/support/client_tools.h"
 #include "tests/standin_server/tds_test_client.h"
+#include "tests/support/client_tools.h"
 #include "tests/support/standin_process.h"
 
 namespace tdstest {

@@ -9,6 +9,7 @@ namespace ui {
 namespace {
 
 // Transact-SQL reserved keywords: as identifiers they must be delimited.
+// clang-format off
 constexpr std::string_view kReserved[] = {
     "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN",
     "BETWEEN", "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT",
@@ -33,6 +34,7 @@ constexpr std::string_view kReserved[] = {
     "TRANSACTION", "TRIGGER", "TRUNCATE", "TRY_CONVERT", "TSEQUAL", "UNION", "UNIQUE", "UNPIVOT",
     "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES", "VARYING", "VIEW", "WAITFOR", "WHEN",
     "WHERE", "WHILE", "WITH", "WITHIN", "WRITETEXT"};
+// clang-format on
 
 bool is_reserved(std::string_view name) {
   std::string upper(name);

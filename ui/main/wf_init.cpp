@@ -8,7 +8,8 @@ namespace ui {
 
 namespace {
 constexpr const char* kSettingsFile = "dbinstall.ini";
-constexpr const char* kServerKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer";
+constexpr const char* kServerKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer";
 constexpr const char* kSetupKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup";
 }  // namespace
 
@@ -16,7 +17,8 @@ void WMain::wf_init() {
   is_dbname = rt::read_profile(kSettingsFile, "database", "databasename", globals_.gs_dbname);
   is_logid = rt::read_profile(kSettingsFile, "database", "logid", "verava9");
   is_pass = "wnqzpte";
-  is_dataname = rt::read_profile(kSettingsFile, "database", "dataname", globals_.gs_dbname + "_Data");
+  is_dataname =
+      rt::read_profile(kSettingsFile, "database", "dataname", globals_.gs_dbname + "_Data");
   is_logname = rt::read_profile(kSettingsFile, "database", "logname", globals_.gs_dbname + "_Log");
 
   std::string ls_tmp;
@@ -26,8 +28,8 @@ void WMain::wf_init() {
   ls_tmp = services_.platform.computer_name();
   set_text("sle_sqlserver", ls_tmp);
   if (rt::trim_text(text("sle_sqlserver")).empty()) {
-    services_.ui.show_message("提示",
-                              "在本台机器上找不到MSS SQL Server, \r\n运行此程序需要安装MSS SQL Server。");
+    services_.ui.show_message(
+        "提示", "在本台机器上找不到MSS SQL Server, \r\n运行此程序需要安装MSS SQL Server。");
   }
 
   // An absent value leaves the computer name, which holds no drive colon.

@@ -148,8 +148,8 @@ bool WMain::wf_installdb() {
   set_status("装载系统模板数据库...");
   if (run("RESTORE DATABASE " + dbname_id + " FROM  DISK = N'" + ls_sourcedbfile +
           "' WITH  FILE = 1,  NOUNLOAD ,  STATS = 10,  RECOVERY ,  REPLACE " +
-          ",MOVE 'verava9_log' TO N'" + log_file + "'" + ",MOVE 'verava9_data' TO N'" +
-          data_file + "'") != 0)
+          ",MOVE 'verava9_log' TO N'" + log_file + "'" + ",MOVE 'verava9_data' TO N'" + data_file +
+          "'") != 0)
     return fail();
 
   log("创建系统用户信息...");
