@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/window_spec.h"
+#include "runtime/window_design.h"
 
 namespace rt {
 
@@ -16,19 +16,19 @@ class Ui;
 // and clicked() when a command button is pressed (by mouse, key or mnemonic).
 class Window {
  public:
-  explicit Window(WindowSpec spec) : spec_(std::move(spec)) {}
+  explicit Window(WindowDesign design) : design_(std::move(design)) {}
   virtual ~Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  const WindowSpec& spec() const { return spec_; }
+  const WindowDesign& design() const { return design_; }
 
   virtual void open() {}
   virtual void close_query() {}
   virtual void clicked(std::string_view /*control*/) {}
 
  private:
-  WindowSpec spec_;
+  WindowDesign design_;
 };
 
 enum class Pointer { Normal, Busy };
@@ -38,7 +38,7 @@ class Ui {
  public:
   virtual ~Ui() = default;
 
-  // Opens the window modally: creates its controls from the spec, runs open(), and returns
+  // Opens the window modally: creates its controls from the design, runs open(), and returns
   // only after the window has closed. False when the window could not be opened.
   virtual bool open_window(Window& window) = 0;
   // Runs the window's close_query(), then closes it (open_window then returns).

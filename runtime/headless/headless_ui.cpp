@@ -43,11 +43,11 @@ HeadlessUi::WindowState& HeadlessUi::state(const Window& window) {
   auto [it, created] = windows_.try_emplace(&window);
   if (created) {
     // The create step: the window and its controls as declared.
-    const WindowSpec& spec = window.spec();
-    it->second.title = spec.title;
-    it->second.width = spec.width;
-    it->second.height = spec.height;
-    for (const ControlSpec& c : spec.controls)
+    const WindowDesign& design = window.design();
+    it->second.title = design.title;
+    it->second.width = design.width;
+    it->second.height = design.height;
+    for (const ControlDesign& c : design.controls)
       it->second.controls[c.name] = ControlState{c.text, c.checked, c.enabled};
   }
   return it->second;
@@ -76,7 +76,7 @@ bool HeadlessUi::open_window(Window& window) {
   // The first tab stop (lowest non-zero tab value among the controls that take focus)
   // has the focus when the window opens.
   int best = 0;
-  for (const ControlSpec& c : window.spec().controls) {
+  for (const ControlDesign& c : window.design().controls) {
     bool focusable = c.kind == ControlKind::SingleLineEdit ||
                      c.kind == ControlKind::MultiLineEdit || c.kind == ControlKind::CommandButton;
     if (focusable && c.tab_order > 0 && (best == 0 || c.tab_order < best)) {
@@ -88,7 +88,7 @@ bool HeadlessUi::open_window(Window& window) {
   window.open();
 
   if (s.open) {
-    auto it = operators_.find(window.spec().name);
+    auto it = operators_.find(window.design().name);
     if (it != operators_.end() && !it->second.empty()) {
       Operator op = std::move(it->second.front());
       it->second.pop_front();
@@ -166,12 +166,12 @@ bool HeadlessUi::checked(const Window& window, std::string_view name) {
 }
 
 void HeadlessUi::set_checked(Window& window, std::string_view name, bool checked) {
-  const ControlSpec* spec = window.spec().find(name);
+  const ControlDesign* design = window.design().find(name);
   ControlState* c = control(window, name);
-  if (spec == nullptr || c == nullptr) return;
-  if (spec->kind == ControlKind::RadioButton && checked) {
+  if (design == nullptr || c == nullptr) return;
+  if (design->kind == ControlKind::RadioButton && checked) {
     // The window's radio buttons form one group: choosing one clears the others.
-    for (const ControlSpec& other : window.spec().controls)
+    for (const ControlDesign& other : window.design().controls)
       if (other.kind == ControlKind::RadioButton) control(window, other.name)->checked = false;
   }
   c->checked = checked;
@@ -198,20 +198,20 @@ int HeadlessUi::y(const Window& window) { return state(window).y; }
 std::string HeadlessUi::focus(const Window& window) { return state(window).focus; }
 
 bool HeadlessUi::click(Window& window, std::string_view name) {
-  const ControlSpec* spec = window.spec().find(name);
-  if (!takes_input(window) || spec == nullptr) return false;
+  const ControlDesign* design = window.design().find(name);
+  if (!takes_input(window) || design == nullptr) return false;
   if (!enabled(window, name)) return false;
-  if (spec->kind == ControlKind::RadioButton) return choose_radio(window, name);
-  if (spec->kind != ControlKind::CommandButton) return false;
+  if (design->kind == ControlKind::RadioButton) return choose_radio(window, name);
+  if (design->kind != ControlKind::CommandButton) return false;
   state(window).focus = name;
   window.clicked(name);
   return true;
 }
 
 bool HeadlessUi::type(Window& window, std::string_view name, std::string_view text) {
-  const ControlSpec* spec = window.spec().find(name);
-  if (!takes_input(window) || spec == nullptr || !enabled(window, name)) return false;
-  if (spec->kind != ControlKind::SingleLineEdit && spec->kind != ControlKind::MultiLineEdit)
+  const ControlDesign* design = window.design().find(name);
+  if (!takes_input(window) || design == nullptr || !enabled(window, name)) return false;
+  if (design->kind != ControlKind::SingleLineEdit && design->kind != ControlKind::MultiLineEdit)
     return false;
   state(window).focus = name;
   set_text(window, name, text);
@@ -219,8 +219,8 @@ bool HeadlessUi::type(Window& window, std::string_view name, std::string_view te
 }
 
 bool HeadlessUi::choose_radio(Window& window, std::string_view name) {
-  const ControlSpec* spec = window.spec().find(name);
-  if (!takes_input(window) || spec == nullptr || spec->kind != ControlKind::RadioButton ||
+  const ControlDesign* design = window.design().find(name);
+  if (!takes_input(window) || design == nullptr || design->kind != ControlKind::RadioButton ||
       !enabled(window, name))
     return false;
   set_checked(window, name, true);
@@ -229,14 +229,14 @@ bool HeadlessUi::choose_radio(Window& window, std::string_view name) {
 
 bool HeadlessUi::press_mnemonic(Window& window, char letter) {
   if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  for (const ControlSpec& c : window.spec().controls)
+  for (const ControlDesign& c : window.design().controls)
     if (c.kind == ControlKind::CommandButton && mnemonic_of(c.text) == letter)
       return click(window, c.name);
   return false;
 }
 
 bool HeadlessUi::close_box(Window& window) {
-  if (!takes_input(window) || !window.spec().control_menu) return false;
+  if (!takes_input(window) || !window.design().control_menu) return false;
   close_window(window);
   return true;
 }

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "runtime/window_spec.h"
+#include "runtime/window_design.h"
 
 namespace rt {
 

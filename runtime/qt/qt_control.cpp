@@ -37,11 +37,11 @@ void set_text_colour(QPalette& palette, QPalette::ColorRole role, const QColor& 
   palette.setColor(QPalette::Inactive, role, colour);
 }
 
-QWidget* create_label(const ControlSpec& spec, QWidget* parent) {
+QWidget* create_label(const ControlDesign& design, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);  // texts from the server may hold '<' and '&'
   label->setWordWrap(true);
-  switch (spec.border) {
+  switch (design.border) {
     case Border::None:
       label->setFrameStyle(QFrame::NoFrame);
       break;
@@ -56,23 +56,23 @@ QWidget* create_label(const ControlSpec& spec, QWidget* parent) {
   return label;
 }
 
-QWidget* create_line_edit(const ControlSpec& spec, QWidget* parent) {
+QWidget* create_line_edit(const ControlDesign& design, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
-  edit->setEchoMode(spec.password ? QLineEdit::Password : QLineEdit::Normal);
-  edit->setFrame(spec.border != Border::None);
-  edit->setAlignment(horizontal(spec.alignment) | Qt::AlignVCenter);
+  edit->setEchoMode(design.password ? QLineEdit::Password : QLineEdit::Normal);
+  edit->setFrame(design.border != Border::None);
+  edit->setAlignment(horizontal(design.alignment) | Qt::AlignVCenter);
   edit->setMaxLength(std::numeric_limits<int>::max());  // the fields take any length
   return edit;
 }
 
-QWidget* create_multi_line_edit(const ControlSpec& spec, QWidget* parent) {
+QWidget* create_multi_line_edit(const ControlDesign& design, QWidget* parent) {
   auto* edit = new QPlainTextEdit(parent);
   edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   edit->setTabChangesFocus(true);  // Tab moves on, as in every other field of a dialog
-  const auto policy = spec.scroll_bars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+  const auto policy = design.scroll_bars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
   edit->setHorizontalScrollBarPolicy(policy);
   edit->setVerticalScrollBarPolicy(policy);
-  switch (spec.border) {
+  switch (design.border) {
     case Border::None:
       edit->setFrameStyle(QFrame::NoFrame);
       break;
@@ -94,14 +94,14 @@ QWidget* create_button(QWidget* parent) {
   return button;
 }
 
-QWidget* create_widget(const ControlSpec& spec, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* create_widget(const ControlDesign& design, QWidget* parent) {
+  switch (design.kind) {
     case ControlKind::StaticText:
-      return create_label(spec, parent);
+      return create_label(design, parent);
     case ControlKind::SingleLineEdit:
-      return create_line_edit(spec, parent);
+      return create_line_edit(design, parent);
     case ControlKind::MultiLineEdit:
-      return create_multi_line_edit(spec, parent);
+      return create_multi_line_edit(design, parent);
     case ControlKind::CommandButton:
       return create_button(parent);
     case ControlKind::RadioButton:
@@ -112,11 +112,11 @@ QWidget* create_widget(const ControlSpec& spec, QWidget* parent) {
   return new QWidget(parent);
 }
 
-void apply_colours(QWidget* widget, const ControlSpec& spec, const QPalette& system) {
-  const QColor text = qt_colour(spec.text_colour, system);
-  const QColor background = qt_colour(spec.background, system);
+void apply_colours(QWidget* widget, const ControlDesign& design, const QPalette& system) {
+  const QColor text = qt_colour(design.text_colour, system);
+  const QColor background = qt_colour(design.background, system);
   QPalette palette = system;
-  switch (spec.kind) {
+  switch (design.kind) {
     case ControlKind::SingleLineEdit:
     case ControlKind::MultiLineEdit:
       palette.setColor(QPalette::Base, background);
@@ -137,18 +137,18 @@ void apply_colours(QWidget* widget, const ControlSpec& spec, const QPalette& sys
   widget->setPalette(palette);
 }
 
-Qt::FocusPolicy focus_policy(const ControlSpec& spec) {
-  switch (spec.kind) {
+Qt::FocusPolicy focus_policy(const ControlDesign& design) {
+  switch (design.kind) {
     case ControlKind::StaticText:
     case ControlKind::GroupBox:
       return Qt::NoFocus;
     case ControlKind::SingleLineEdit:
     case ControlKind::MultiLineEdit:
       // Out of the Tab sequence, a field can still be clicked into and typed in.
-      return spec.tab_order > 0 ? Qt::StrongFocus : Qt::ClickFocus;
+      return design.tab_order > 0 ? Qt::StrongFocus : Qt::ClickFocus;
     case ControlKind::CommandButton:
     case ControlKind::RadioButton:
-      return spec.tab_order > 0 ? Qt::StrongFocus : Qt::NoFocus;
+      return design.tab_order > 0 ? Qt::StrongFocus : Qt::NoFocus;
   }
   return Qt::NoFocus;
 }
@@ -162,25 +162,27 @@ QString display_text(std::string_view text) {
   return shown;
 }
 
-QtControl::QtControl(const ControlSpec& spec, const WindowUnits& units, const QPalette& system,
+QtControl::QtControl(const ControlDesign& design, const WindowUnits& units, const QPalette& system,
                      QWidget* parent)
-    : spec_(spec), widget_(create_widget(spec, parent)) {
-  widget_->setObjectName(QString::fromStdString(spec.name));
-  widget_->setGeometry(units.x_pixels(spec.x), units.y_pixels(spec.y),
-                       units.x_length(spec.x, spec.width), units.y_length(spec.y, spec.height));
-  widget_->setFont(qt_font(spec.font, units));
+    : design_(design), widget_(create_widget(design, parent)) {
+  widget_->setObjectName(QString::fromStdString(design.name));
+  widget_->setGeometry(units.x_pixels(design.x), units.y_pixels(design.y),
+                       units.x_length(design.x, design.width),
+                       units.y_length(design.y, design.height));
+  widget_->setFont(qt_font(design.font, units));
   if (auto* label = qobject_cast<QLabel*>(widget_)) {
     // Text starts at the top, unless a line of the font is taller than the label: then it is
     // centred, which keeps the glyphs inside the label.
     const bool line_fits = label->fontMetrics().height() <= label->contentsRect().height();
-    label->setAlignment(horizontal(spec.alignment) | (line_fits ? Qt::AlignTop : Qt::AlignVCenter));
+    label->setAlignment(horizontal(design.alignment) |
+                        (line_fits ? Qt::AlignTop : Qt::AlignVCenter));
   }
-  apply_colours(widget_, spec, system);
-  widget_->setFocusPolicy(focus_policy(spec));
-  set_text(spec.text);
-  set_checked(spec.checked);
-  set_enabled(spec.enabled);
-  widget_->setHidden(!spec.visible);
+  apply_colours(widget_, design, system);
+  widget_->setFocusPolicy(focus_policy(design));
+  set_text(design.text);
+  set_checked(design.checked);
+  set_enabled(design.enabled);
+  widget_->setHidden(!design.visible);
 }
 
 bool QtControl::tab_stop() const {
@@ -195,7 +197,7 @@ void QtControl::set_text(std::string_view text) {
   text_.assign(text);
   if (widget_ == nullptr) return;
   const QString shown = display_text(text);
-  switch (spec_.kind) {
+  switch (design_.kind) {
     case ControlKind::StaticText: {
       auto* label = static_cast<QLabel*>(widget_);
       label->setText(shown);
@@ -226,13 +228,13 @@ void QtControl::set_text(std::string_view text) {
 }
 
 bool QtControl::checked() const {
-  if (widget_ != nullptr && spec_.kind == ControlKind::RadioButton)
+  if (widget_ != nullptr && design_.kind == ControlKind::RadioButton)
     return static_cast<QRadioButton*>(widget_)->isChecked();
   return checked_;
 }
 
 void QtControl::set_checked(bool checked) {
-  if (spec_.kind != ControlKind::RadioButton) return;
+  if (design_.kind != ControlKind::RadioButton) return;
   checked_ = checked;
   if (widget_ != nullptr) static_cast<QRadioButton*>(widget_)->setChecked(checked);
 }
@@ -253,7 +255,7 @@ void QtControl::release_widget() {
 }
 
 bool QtControl::edited_by_operator() const {
-  switch (spec_.kind) {
+  switch (design_.kind) {
     case ControlKind::SingleLineEdit:
       return static_cast<QLineEdit*>(widget_)->isModified();
     case ControlKind::MultiLineEdit:
@@ -264,7 +266,7 @@ bool QtControl::edited_by_operator() const {
 }
 
 std::string QtControl::typed_text() const {
-  if (spec_.kind == ControlKind::SingleLineEdit)
+  if (design_.kind == ControlKind::SingleLineEdit)
     return static_cast<QLineEdit*>(widget_)->text().toStdString();
   QString typed = static_cast<QPlainTextEdit*>(widget_)->toPlainText();
   typed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

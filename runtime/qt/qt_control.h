@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "runtime/qt/window_units.h"
-#include "runtime/window_spec.h"
+#include "runtime/window_design.h"
 
 namespace rt {
 
@@ -20,10 +20,10 @@ class QtControl {
  public:
   // Creates the widget as a child of `parent`, placed in window units and styled from the
   // declaration; `system` gives the system colours.
-  QtControl(const ControlSpec& spec, const WindowUnits& units, const QPalette& system,
+  QtControl(const ControlDesign& design, const WindowUnits& units, const QPalette& system,
             QWidget* parent);
 
-  const ControlSpec& spec() const { return spec_; }
+  const ControlDesign& design() const { return design_; }
   QWidget* widget() const { return widget_; }
   // Whether the Tab key stops at the control.
   bool tab_stop() const;
@@ -45,7 +45,7 @@ class QtControl {
   bool edited_by_operator() const;
   std::string typed_text() const;
 
-  ControlSpec spec_;
+  ControlDesign design_;
   QWidget* widget_ = nullptr;  // owned by the window's dialog
   std::string text_;
   bool checked_ = false;

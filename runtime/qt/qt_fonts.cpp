@@ -43,16 +43,16 @@ QString installed_family_for(const QString& face) {
   return chinese.isEmpty() ? QString() : chinese.front();
 }
 
-QFont qt_font(const FontSpec& spec, const WindowUnits& units) {
-  const QString face = QString::fromStdString(spec.face);
+QFont qt_font(const FontDesign& design, const WindowUnits& units) {
+  const QString face = QString::fromStdString(design.face);
   QStringList families{face};
   const QString stand_in = installed_family_for(face);
   if (!stand_in.isEmpty() && stand_in != face) families.append(stand_in);
 
   QFont font;
   font.setFamilies(families);
-  font.setPixelSize(std::max(1, units.font_pixels(spec.points)));
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
+  font.setPixelSize(std::max(1, units.font_pixels(design.points)));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(design.weight, 1, 1000)));
   return font;
 }
 

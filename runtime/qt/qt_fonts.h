@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "runtime/qt/window_units.h"
-#include "runtime/window_spec.h"
+#include "runtime/window_design.h"
 
 namespace rt {
 
@@ -16,6 +16,6 @@ QString installed_family_for(const QString& face);
 
 // The QFont for a declared font: pixel size from its points at the units' DPI, its weight,
 // and the designed face followed by its installed stand-in.
-QFont qt_font(const FontSpec& spec, const WindowUnits& units);
+QFont qt_font(const FontDesign& design, const WindowUnits& units);
 
 }  // namespace rt

@@ -15,13 +15,13 @@ namespace rt {
 
 namespace {
 
-Qt::WindowFlags window_flags(const WindowSpec& spec) {
+Qt::WindowFlags window_flags(const WindowDesign& design) {
   Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
-  if (!spec.title_bar && !spec.border) return flags | Qt::FramelessWindowHint;
+  if (!design.title_bar && !design.border) return flags | Qt::FramelessWindowHint;
   // Only the decorations asked for: never a minimise or maximise box.
   flags |= Qt::CustomizeWindowHint;
-  if (spec.title_bar) flags |= Qt::WindowTitleHint;
-  if (spec.control_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (design.title_bar) flags |= Qt::WindowTitleHint;
+  if (design.control_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   return flags;
 }
 
@@ -54,7 +54,7 @@ void set_tab_order(const std::vector<QtControl>& controls) {
   for (const QtControl& c : controls)
     if (c.tab_stop()) stops.push_back(&c);
   std::stable_sort(stops.begin(), stops.end(), [](const QtControl* a, const QtControl* b) {
-    return a->spec().tab_order < b->spec().tab_order;
+    return a->design().tab_order < b->design().tab_order;
   });
   for (std::size_t i = 1; i < stops.size(); ++i)
     QWidget::setTabOrder(stops[i - 1]->widget(), stops[i]->widget());
@@ -65,32 +65,32 @@ void set_tab_order(const std::vector<QtControl>& controls) {
 
 QtControl* QtWindow::find(std::string_view name) {
   auto it = std::find_if(controls.begin(), controls.end(),
-                         [&](const QtControl& c) { return c.spec().name == name; });
+                         [&](const QtControl& c) { return c.design().name == name; });
   return it == controls.end() ? nullptr : &*it;
 }
 
 QtWindow build_window(Window& window, const WindowUnits& units, QWidget* parent) {
-  const WindowSpec& spec = window.spec();
+  const WindowDesign& design = window.design();
   const QPalette system = QApplication::palette();
 
   QtWindow shown;
   shown.dialog = std::make_unique<WindowDialog>([&window] { window.close_query(); }, parent);
   WindowDialog& dialog = *shown.dialog;
-  dialog.setObjectName(QString::fromStdString(spec.name));
-  dialog.setWindowFlags(window_flags(spec));
-  dialog.setWindowTitle(QString::fromStdString(spec.title));
+  dialog.setObjectName(QString::fromStdString(design.name));
+  dialog.setWindowFlags(window_flags(design));
+  dialog.setWindowTitle(QString::fromStdString(design.title));
   dialog.setWindowIcon(application_icon());
-  dialog.setFixedSize(units.x_pixels(spec.width), units.y_pixels(spec.height));
+  dialog.setFixedSize(units.x_pixels(design.width), units.y_pixels(design.height));
   QPalette background = system;
-  background.setColor(QPalette::Window, qt_colour(spec.background, system));
+  background.setColor(QPalette::Window, qt_colour(design.background, system));
   dialog.setPalette(background);
   dialog.setAutoFillBackground(true);
 
   // All radio buttons of a window are one group: choosing one clears the others.
   auto* radios = new QButtonGroup(&dialog);
   radios->setExclusive(true);
-  shown.controls.reserve(spec.controls.size());
-  for (const ControlSpec& c : spec.controls) {
+  shown.controls.reserve(design.controls.size());
+  for (const ControlDesign& c : design.controls) {
     const QtControl& control = shown.controls.emplace_back(c, units, system, &dialog);
     if (c.kind == ControlKind::RadioButton)
       radios->addButton(static_cast<QRadioButton*>(control.widget()));

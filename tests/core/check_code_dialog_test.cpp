@@ -109,12 +109,12 @@ TEST_F(CheckCodeDialog, CancelAndEveryOtherCloseAnswerZero) {
 }
 
 TEST_F(CheckCodeDialog, HasNoTitleBarAndNoCloseBox) {
-  rt::WindowSpec spec = ui::w_input_check_num_spec();
-  EXPECT_FALSE(spec.title_bar);
-  EXPECT_FALSE(spec.control_menu);
-  EXPECT_FALSE(spec.border);
-  EXPECT_EQ(spec.width, 1829);
-  EXPECT_EQ(spec.height, 832);
+  rt::WindowDesign design = ui::w_input_check_num_design();
+  EXPECT_FALSE(design.title_bar);
+  EXPECT_FALSE(design.control_menu);
+  EXPECT_FALSE(design.border);
+  EXPECT_EQ(design.width, 1829);
+  EXPECT_EQ(design.height, 832);
 }
 
 }  // namespace

@@ -4,23 +4,23 @@
 
 #include "app/db_install_pos.h"
 #include "tests/core/window_fixture.h"
-#include "ui/main/w_main_spec.h"
+#include "ui/main/w_main_design.h"
 
 namespace {
 
 using testing_support::WindowFixture;
 
 TEST(WMainLayout, ControlsInCreationOrderWithTheCutBeforeTheRunningLog) {
-  rt::WindowSpec spec = ui::w_main_spec();
+  rt::WindowDesign design = ui::w_main_design();
   std::vector<std::string> names;
-  for (const auto& c : spec.controls) names.push_back(c.name);
+  for (const auto& c : design.controls) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "cb_3",          "rb_3",         "rb_2",    "rb_1",          "st_8",
                        "st_7",          "mle_1",        "st_info", "cb_selectfile", "sle_sqlserver",
                        "sle_sqldbpath", "sle_sourcedb", "sle_sa",  "sle_password",  "st_6",
                        "st_5",          "st_3",         "st_2",    "st_4",          "cb_2",
                        "cb_1",          "gb_1",         "gb_2"}));
-  for (const auto& c : spec.controls) {
+  for (const auto& c : design.controls) {
     if (c.name == "mle_1") {
       EXPECT_GT(c.x, ui::kWMainNarrowWidth);
     } else {
@@ -38,13 +38,13 @@ TEST(WMainLayout, ControlsInCreationOrderWithTheCutBeforeTheRunningLog) {
     return std::find(names.begin(), names.end(), n) - names.begin();
   };
   for (auto [label, field] : rows) {
-    const rt::ControlSpec* l = spec.find(label);
-    const rt::ControlSpec* f = spec.find(field);
+    const rt::ControlDesign* l = design.find(label);
+    const rt::ControlDesign* f = design.find(field);
     EXPECT_EQ(l->x + l->width - f->x, 32) << label;
     EXPECT_LT(std::max(l->y, f->y), std::min(l->y + l->height, f->y + f->height)) << label;
     EXPECT_LT(index(field), index(label));
   }
-  EXPECT_TRUE(spec.find("sle_password")->password);
+  EXPECT_TRUE(design.find("sle_password")->password);
   EXPECT_LT(index("st_8"), index("st_7"));
 }
 

@@ -102,7 +102,7 @@ TEST_F(QtControls, TextsComeBackExactlyAsStoredOrTyped) {
 
 TEST_F(QtControls, TabVisitsTabValuesInOrderTiesInCreationOrder) {
   struct Case {
-    rt::WindowSpec spec;
+    rt::WindowDesign design;
     std::vector<std::string> order;
   };
   const Case cases[] = {
@@ -112,14 +112,14 @@ TEST_F(QtControls, TabVisitsTabValuesInOrderTiesInCreationOrder) {
       {qt_sample::check_dialog(), {"sle_1", "cb_cancel", "cb_ok", "sle_1"}},
   };
   for (const auto& c : cases) {
-    TestWindow w(c.spec);
+    TestWindow w(c.design);
     std::vector<std::string> visited;
     auto note_focus = [&] {
       const QWidget* focus = QApplication::focusWidget();
       visited.push_back(focus != nullptr ? focus->objectName().toStdString() : "");
     };
     qt_operator::Script op;
-    op.wait_for_window(QString::fromStdString(c.spec.name)).call(note_focus);
+    op.wait_for_window(QString::fromStdString(c.design.name)).call(note_focus);
     for (std::size_t i = 1; i < c.order.size(); ++i) op.press(Qt::Key_Tab).call(note_focus);
     op.close_window();
     run(w, op);

@@ -72,14 +72,14 @@ TEST_F(QtLayout, NarrowedInstallerWindowEndsBeforeTheRunningLog) {
         EXPECT_EQ(dialog->height(), units.y_pixels(1980));
         EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());  // no resizing
 
-        for (const auto& spec : w.spec().controls) {
-          const QWidget* c = widget(w, spec.name);
-          if (spec.name == "mle_1") {
+        for (const auto& design : w.design().controls) {
+          const QWidget* c = widget(w, design.name);
+          if (design.name == "mle_1") {
             EXPECT_GE(c->geometry().left(), dialog->width());
             EXPECT_TRUE(c->visibleRegion().isEmpty());
           } else {
-            EXPECT_LE(c->geometry().right(), dialog->width()) << spec.name;
-            EXPECT_FALSE(c->visibleRegion().isEmpty()) << spec.name;
+            EXPECT_LE(c->geometry().right(), dialog->width()) << design.name;
+            EXPECT_FALSE(c->visibleRegion().isEmpty()) << design.name;
           }
         }
         const QRect screen = dialog->screen()->availableGeometry();
@@ -155,12 +155,12 @@ TextPlace place_text(const QWidget* c, QString text) {
 }
 
 TEST_F(QtLayout, DesignedTextsFitTheirControls) {
-  for (const auto& spec : {qt_sample::main_window(), qt_sample::check_dialog()}) {
-    TestWindow w(spec);
+  for (const auto& design : {qt_sample::main_window(), qt_sample::check_dialog()}) {
+    TestWindow w(design);
     qt_operator::Script op;
-    op.wait_for_window(QString::fromStdString(spec.name))
+    op.wait_for_window(QString::fromStdString(design.name))
         .call([&] {
-          for (const auto& c : spec.controls) {
+          for (const auto& c : design.controls) {
             const QWidget* shown = widget(w, c.name);
             const QString text = QString::fromStdString(c.text);
             if (text.isEmpty() || qobject_cast<const QLineEdit*>(shown) != nullptr ||
@@ -174,7 +174,7 @@ TEST_F(QtLayout, DesignedTextsFitTheirControls) {
                 << place.ink.width() << "x" << place.ink.height() << " in " << place.room.x() << ","
                 << place.room.y() << " " << place.room.width() << "x" << place.room.height();
             // Nor does a control on top of this one hide any of it.
-            for (const auto& upper : spec.controls) {
+            for (const auto& upper : design.controls) {
               if (upper.name == c.name) break;
               EXPECT_FALSE(
                   widget(w, upper.name)->geometry().intersects(ink.translated(shown->pos())))
@@ -182,7 +182,7 @@ TEST_F(QtLayout, DesignedTextsFitTheirControls) {
             }
           }
           // The texts the layout is known to be tight for.
-          if (spec.name == "w_main") {
+          if (design.name == "w_main") {
             const QFontMetrics path(widget(w, "st_2")->font());
             EXPECT_LE(path.horizontalAdvance("软件数据安装路径："), widget(w, "st_2")->width());
             EXPECT_LE(path.height(), widget(w, "st_2")->height());
@@ -194,13 +194,13 @@ TEST_F(QtLayout, DesignedTextsFitTheirControls) {
 }
 
 TEST_F(QtLayout, FontsShowChineseAtTheirPointSizes) {
-  const auto spec = qt_sample::main_window();
-  TestWindow w(spec);
+  const auto design = qt_sample::main_window();
+  TestWindow w(design);
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {
         const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-        for (const auto& c : spec.controls) {
+        for (const auto& c : design.controls) {
           SCOPED_TRACE(c.name);
           const QFont font = widget(w, c.name)->font();
           EXPECT_EQ(font.families().front().toStdString(), c.font.face);

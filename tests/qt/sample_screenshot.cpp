@@ -17,7 +17,7 @@
 namespace {
 
 bool save(rt::QtUi& ui, const rt::Window& window, const QString& directory) {
-  const QString file = directory + "/" + QString::fromStdString(window.spec().name) + ".png";
+  const QString file = directory + "/" + QString::fromStdString(window.design().name) + ".png";
   const bool saved = ui.dialog(window)->grab().save(file);
   std::cout << (saved ? "saved " : "could not save ") << file.toStdString() << "\n";
   return saved;

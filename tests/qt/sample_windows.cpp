@@ -1,14 +1,14 @@
 #include "sample_windows.h"
 
 #include "ui/confirm/w_input_check_num.h"
-#include "ui/main/w_main_spec.h"
+#include "ui/main/w_main_design.h"
 
 namespace qt_sample {
 
 // The backend is tested on the installer's own control tables.
-rt::WindowSpec main_window() { return ui::w_main_spec(); }
+rt::WindowDesign main_window() { return ui::w_main_design(); }
 
-rt::WindowSpec check_dialog() { return ui::w_input_check_num_spec(); }
+rt::WindowDesign check_dialog() { return ui::w_input_check_num_design(); }
 
 void TestWindow::open() {
   if (on_open) on_open();

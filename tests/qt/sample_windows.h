@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "runtime/ui.h"
-#include "runtime/window_spec.h"
+#include "runtime/window_design.h"
 
 namespace qt_sample {
 
 // The installer window's layout: title band, chain-mode radio buttons, labelled fields,
 // status line, buttons and the running log beyond x = 3131. Designed width 4558.
-rt::WindowSpec main_window();
+rt::WindowDesign main_window();
 // The frameless confirmation dialog: warning, code, input field, OK and cancel.
-rt::WindowSpec check_dialog();
+rt::WindowDesign check_dialog();
 
 class TestWindow : public rt::Window {
  public:

@@ -6,7 +6,7 @@
 namespace ui {
 
 WInputCheckNum::WInputCheckNum(rt::Ui& ui, rt::MessageObject& message)
-    : rt::Window(w_input_check_num_spec()), ui_(ui), message_(message) {}
+    : rt::Window(w_input_check_num_design()), ui_(ui), message_(message) {}
 
 void WInputCheckNum::open() {
   int screen_width = 0, screen_height = 0;
@@ -14,9 +14,9 @@ void WInputCheckNum::open() {
   if (!ui_.query_screen(screen_width, screen_height)) return;
   // Ten units left of and 250 units above the centred position.
   int x = static_cast<int>(
-      (ui_.to_window_units(screen_width, rt::Axis::Horizontal) - spec().width) * 0.5 - 10);
+      (ui_.to_window_units(screen_width, rt::Axis::Horizontal) - design().width) * 0.5 - 10);
   int y = static_cast<int>(
-      (ui_.to_window_units(screen_height, rt::Axis::Vertical) - spec().height) * 0.5 - 250);
+      (ui_.to_window_units(screen_height, rt::Axis::Vertical) - design().height) * 0.5 - 250);
   ui_.move(*this, x, y);
 
   rt::seed_random(0);

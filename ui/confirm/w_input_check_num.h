@@ -10,7 +10,7 @@
 
 namespace ui {
 
-rt::WindowSpec w_input_check_num_spec();
+rt::WindowDesign w_input_check_num_design();
 
 class WInputCheckNum : public rt::Window {
  public:

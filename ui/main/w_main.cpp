@@ -1,16 +1,16 @@
 #include "ui/main/w_main.h"
 
 #include "runtime/strings.h"
-#include "ui/main/w_main_spec.h"
+#include "ui/main/w_main_design.h"
 
 namespace ui {
 
 WMain::WMain(app::Globals& globals, rt::Services services)
-    : rt::Window(w_main_spec()), globals_(globals), services_(services) {}
+    : rt::Window(w_main_design()), globals_(globals), services_(services) {}
 
 void WMain::open() {
   services_.ui.set_title(*this, globals_.gs_appname);
-  services_.ui.set_size(*this, kWMainNarrowWidth, spec().height);
+  services_.ui.set_size(*this, kWMainNarrowWidth, design().height);
   wf_init();
 }
 

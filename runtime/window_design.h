@@ -44,7 +44,7 @@ inline constexpr Colour button_face = Colour::system(Colour::Kind::ButtonFace);
 }  // namespace colours
 
 // Every font is asked for in the GB2312 (Simplified Chinese) character set.
-struct FontSpec {
+struct FontDesign {
   std::string face = "宋体";
   int points = 9;
   int weight = 400;
@@ -53,13 +53,13 @@ struct FontSpec {
 enum class Alignment { Left, Centre, Right };
 enum class Border { None, Box, Lowered3D };
 
-struct ControlSpec {
+struct ControlDesign {
   std::string name;
   ControlKind kind = ControlKind::StaticText;
   int x = 0, y = 0, width = 0, height = 0;
   std::string text;   // caption or initial text; "&" marks a mnemonic in button captions
   int tab_order = 0;  // 0 keeps the control out of the Tab sequence
-  FontSpec font;
+  FontDesign font;
   Colour text_colour = colours::window_text;
   Colour background = colours::button_face;
   Alignment alignment = Alignment::Left;
@@ -71,7 +71,7 @@ struct ControlSpec {
   bool visible = true;
 };
 
-struct WindowSpec {
+struct WindowDesign {
   std::string name;
   std::string title;
   int width = 0, height = 0;
@@ -79,9 +79,9 @@ struct WindowSpec {
   bool control_menu = true;  // system menu and close box
   bool border = true;
   Colour background = colours::light_grey;
-  std::vector<ControlSpec> controls;  // creation order: also stacking order, first on top
+  std::vector<ControlDesign> controls;  // creation order: also stacking order, first on top
 
-  const ControlSpec* find(std::string_view control) const {
+  const ControlDesign* find(std::string_view control) const {
     for (const auto& c : controls)
       if (c.name == control) return &c;
     return nullptr;
