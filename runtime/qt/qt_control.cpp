@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <algorithm>
 #include <limits>
 
 #include "runtime/qt/qt_colours.h"
@@ -201,11 +202,11 @@ void QtControl::set_text(std::string_view text) {
     case ControlKind::StaticText: {
       auto* label = static_cast<QLabel*>(widget_);
       label->setText(shown);
-      // A long server error may not fit the status line; the whole text stays at hand.
-      label->setToolTip(label->heightForWidth(label->contentsRect().width()) >
-                                label->contentsRect().height()
-                            ? shown
-                            : QString());
+      // A long server error may not fit the status line; the whole text stays at hand. One
+      // line always shows whole (it is centred when the label is lower than the font).
+      const int needed = label->heightForWidth(label->contentsRect().width());
+      const int room = std::max(label->contentsRect().height(), label->fontMetrics().lineSpacing());
+      label->setToolTip(needed > room ? shown : QString());
       break;
     }
     case ControlKind::SingleLineEdit:

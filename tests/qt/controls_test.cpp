@@ -166,6 +166,8 @@ TEST_F(QtControls, AStatusTooLongForItsBoxKeepsTheWholeTextAsATooltip) {
         auto* status = static_cast<QLabel*>(widget(w, "st_info"));
         ui.set_text(w, "st_info", "安装新数据库成功！");
         EXPECT_TRUE(status->toolTip().isEmpty());
+        // The 28-pt title is one line: it shows whole, no tooltip needed.
+        EXPECT_TRUE(static_cast<QLabel*>(widget(w, "st_8"))->toolTip().isEmpty());
         ui.set_text(w, "st_info", long_error);
         EXPECT_EQ(status->toolTip().toStdString(), long_error);
       })
