@@ -12,18 +12,19 @@ packages=(
   fonts-wqy-zenhei
 )
 
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # The session names its ODBC driver "FreeTDS"; tdsodbc registers it unless told otherwise.
 if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
-  odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null
+  "${sudo_cmd[@]}" odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null
 fi
