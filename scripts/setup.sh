@@ -21,7 +21,7 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # The session names its ODBC driver "FreeTDS"; tdsodbc registers it unless told otherwise.
