@@ -1,6 +1,6 @@
 #include "runtime/headless/headless_ui.h"
 
-#include <cmath>
+#include "runtime/window_units.h"
 
 namespace rt {
 
@@ -134,9 +134,10 @@ bool HeadlessUi::query_screen(int& width, int& height) {
   return true;
 }
 
-// The mapping of a 96-DPI screen: 7 pixels per 32 units across, 1 pixel per 4 units down.
+// The windows' one mapping, on a 96-DPI screen.
 int HeadlessUi::to_window_units(int pixels, Axis axis) {
-  return axis == Axis::Horizontal ? static_cast<int>(std::lround(pixels * 32.0 / 7.0)) : pixels * 4;
+  const WindowUnits units;
+  return axis == Axis::Horizontal ? units.x_units(pixels) : units.y_units(pixels);
 }
 
 void HeadlessUi::set_title(Window& window, std::string_view title) { state(window).title = title; }

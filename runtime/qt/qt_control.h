@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/qt/window_units.h"
+#include "runtime/window_units.h"
 #include "runtime/window_design.h"
 
 namespace rt {

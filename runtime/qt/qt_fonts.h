@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QString>
 
-#include "runtime/qt/window_units.h"
+#include "runtime/window_units.h"
 #include "runtime/window_design.h"
 
 namespace rt {

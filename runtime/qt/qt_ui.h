@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "runtime/qt/qt_window.h"
-#include "runtime/qt/window_units.h"
+#include "runtime/window_units.h"
 #include "runtime/ui.h"
 
 namespace rt {

@@ -8,7 +8,7 @@
 
 #include "runtime/qt/qt_control.h"
 #include "runtime/qt/window_dialog.h"
-#include "runtime/qt/window_units.h"
+#include "runtime/window_units.h"
 #include "runtime/ui.h"
 
 namespace rt {

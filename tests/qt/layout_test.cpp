@@ -14,7 +14,7 @@
 #include <QStyleOptionButton>
 
 #include "qt_fixture.h"
-#include "runtime/qt/window_units.h"
+#include "runtime/window_units.h"
 
 namespace {
 
