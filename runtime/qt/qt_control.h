@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/window_units.h"
 #include "runtime/window_design.h"
+#include "runtime/window_units.h"
 
 namespace rt {
 

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QString>
 
-#include "runtime/window_units.h"
 #include "runtime/window_design.h"
+#include "runtime/window_units.h"
 
 namespace rt {
 

@@ -164,7 +164,10 @@ int QtUi::to_window_units(int pixels, Axis axis) {
   return axis == Axis::Horizontal ? u.x_units(pixels) : u.y_units(pixels);
 }
 
-void QtUi::keep_painting() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void QtUi::keep_painting() {
+  WindowDialog::OperationInProgress operation;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void QtUi::set_title(Window& window, std::string_view title) {
   if (WindowDialog* dialog = open_dialog(window)) dialog->setWindowTitle(qt_text(title));

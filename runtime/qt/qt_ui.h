@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "runtime/qt/qt_window.h"
-#include "runtime/window_units.h"
 #include "runtime/ui.h"
+#include "runtime/window_units.h"
 
 namespace rt {
 

@@ -8,8 +8,8 @@
 
 #include "runtime/qt/qt_control.h"
 #include "runtime/qt/window_dialog.h"
-#include "runtime/window_units.h"
 #include "runtime/ui.h"
+#include "runtime/window_units.h"
 
 namespace rt {
 

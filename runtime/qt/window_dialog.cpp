@@ -16,10 +16,16 @@ void WindowDialog::close_window() {
 }
 
 void WindowDialog::closeEvent(QCloseEvent* event) {
+  if (depth_ > 0) {
+    event->ignore();
+    return;
+  }
   close_window();
   event->accept();
 }
 
-void WindowDialog::reject() { close_window(); }
+void WindowDialog::reject() {
+  if (depth_ == 0) close_window();
+}
 
 }  // namespace rt

@@ -15,6 +15,17 @@ class WindowDialog : public QDialog {
   void close_window();
   bool closing() const { return closing_; }
 
+  // While one exists, a long operation is running on the window thread and only lets the
+  // windows repaint: a close request (the close box, Alt+F4) is refused, so no window goes
+  // away under the operation. The window logic may still close its own windows.
+  class OperationInProgress {
+   public:
+    OperationInProgress() { ++depth_; }
+    ~OperationInProgress() { --depth_; }
+    OperationInProgress(const OperationInProgress&) = delete;
+    OperationInProgress& operator=(const OperationInProgress&) = delete;
+  };
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
@@ -22,6 +33,7 @@ class WindowDialog : public QDialog {
  private:
   std::function<void()> close_query_;
   bool closing_ = false;
+  static inline int depth_ = 0;
 };
 
 }  // namespace rt

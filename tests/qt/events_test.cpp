@@ -1,7 +1,11 @@
 // How the operator's actions reach the window logic, and how windows close and nest.
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
 
 #include "qt_fixture.h"
 
@@ -49,6 +53,34 @@ TEST_F(QtEvents, EveryCloseOfTheOperatorRunsTheCloseQueryOnce) {
     EXPECT_EQ(w.close_queries, 1);
     EXPECT_EQ(ui.dialog(w), nullptr);
   }
+}
+
+TEST_F(QtEvents, ACloseRequestDuringALongOperationIsRefused) {
+  TestWindow w(qt_sample::main_window());
+  bool open_after_operation = false;
+  int close_queries_during_operation = -1;
+  w.on_click = [&](std::string_view control) {
+    if (control != "cb_1") return;
+    // A long statement: the window only repaints meanwhile, as the session's wait does.
+    QDialog* dialog = ui.dialog(w);
+    QTimer::singleShot(50, dialog, [dialog] { dialog->close(); });
+    QTimer::singleShot(60, dialog,
+                       [dialog] { QTest::keyClick(dialog, Qt::Key_F4, Qt::AltModifier); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+      ui.keep_painting();
+      QThread::msleep(5);
+    }
+    open_after_operation = ui.dialog(w) != nullptr && ui.dialog(w)->isVisible();
+    close_queries_during_operation = w.close_queries;
+    ui.show_message("", "done");
+  };
+  qt_operator::Script op;
+  op.wait_for_window("w_main").click("cb_1").dismiss_message().close_window();
+  run(w, op);
+  EXPECT_TRUE(open_after_operation);
+  EXPECT_EQ(close_queries_during_operation, 0);
+  EXPECT_EQ(w.close_queries, 1);  // the close box works again afterwards
 }
 
 TEST_F(QtEvents, CloseWindowFromAClickHandlerEndsTheWindow) {
