@@ -6,10 +6,10 @@
 
 #include "app/db_install_pos.h"
 #include "runtime/odbc/odbc_session.h"
+#include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
 #include "runtime/profile.h"
 #include "runtime/qt/qt_application.h"
-#include "runtime/registry.h"
 
 int main(int argc, char** argv) {
   std::string command_line;

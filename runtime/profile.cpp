@@ -1,7 +1,5 @@
 #include "runtime/profile.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -19,18 +17,9 @@ std::string& program_directory() {
   return directory;
 }
 
-// The program's own folder when start-up did not name one.
-std::string program_directory_or_own() {
-  if (!program_directory().empty()) return program_directory();
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return exe.parent_path().string();
-}
-
 bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
 }
 
 bool names_a_directory(std::string_view file) {
@@ -50,7 +39,7 @@ std::optional<std::string> locate(std::string_view file) {
   }
   std::string here(file);
   if (is_regular_file(here)) return here;
-  std::string beside = program_directory_or_own();
+  std::string beside = program_directory();
   if (beside.empty()) return std::nullopt;
   std::string path = (std::filesystem::path(beside) / here).string();
   if (is_regular_file(path)) return path;

@@ -1,10 +1,8 @@
-// The registry of HKEY_LOCAL_MACHINE. On Linux there is none: a stand-in keeps it in one
-// text file in the format of a Windows registry export (.reg). Key paths are given in full,
-// e.g. "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\MSSQLServer\Setup"; key and value names match
+// The registry of HKEY_LOCAL_MACHINE. Key paths are given in full, e.g.
+// "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\MSSQLServer\Setup"; key and value names match
 // without regard to case, as in Windows.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,22 +16,6 @@ class Registry {
   virtual bool read(std::string_view key, std::string_view value_name, std::string& value) = 0;
   // Writes a string value, creating missing keys. False when it could not be stored.
   virtual bool write(std::string_view key, std::string_view value_name, std::string_view value) = 0;
-};
-
-// The file-backed stand-in. The file is named by DBINSTALL_REGISTRY, else
-// /var/lib/db_install_pos/registry.reg.
-class FileRegistry : public Registry {
- public:
-  explicit FileRegistry(std::filesystem::path file);
-  static std::filesystem::path default_file();
-
-  bool read(std::string_view key, std::string_view value_name, std::string& value) override;
-  bool write(std::string_view key, std::string_view value_name, std::string_view value) override;
-
-  const std::filesystem::path& file() const { return file_; }
-
- private:
-  std::filesystem::path file_;
 };
 
 }  // namespace rt

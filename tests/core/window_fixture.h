@@ -9,7 +9,7 @@
 
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
-#include "runtime/registry.h"
+#include "runtime/posix/file_registry.h"
 #include "tests/core/fakes.h"
 #include "ui/main/w_main.h"
 

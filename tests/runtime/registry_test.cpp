@@ -1,10 +1,9 @@
-#include "runtime/registry.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "runtime/posix/file_registry.h"
 #include "temp_files.h"
 
 namespace rt {

@@ -1,4 +1,4 @@
-#include "runtime/registry.h"
+#include "runtime/posix/file_registry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
