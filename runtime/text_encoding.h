@@ -19,4 +19,10 @@ bool is_valid_utf8(std::string_view text);
 // cannot be decoded.
 std::optional<std::string> decode_text_file(std::string_view bytes);
 
+// The encodings decode_text_file() converts from, through the platform's own converter.
+enum class SourceEncoding { utf16le, utf16be, gb18030 };
+
+// The whole of `bytes` in UTF-8; nothing on an invalid or incomplete sequence.
+std::optional<std::string> convert_to_utf8(std::string_view bytes, SourceEncoding encoding);
+
 }  // namespace rt
