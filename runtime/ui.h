@@ -60,6 +60,12 @@ class Ui {
   // taking any operator input. Called repeatedly while the operation is in progress.
   virtual void keep_painting() = 0;
 
+  // Shows how far a long operation has come, 0 to 100, as a fill behind the text of a
+  // control (and, where the platform has one, on the window's taskbar button) without
+  // changing the control's text; a negative value clears it. Backends without such a
+  // display ignore it.
+  virtual void set_progress(Window& /*window*/, std::string_view /*control*/, int /*percent*/) {}
+
   // Window properties.
   virtual void set_title(Window& window, std::string_view title) = 0;
   virtual void set_size(Window& window, int width, int height) = 0;

@@ -50,6 +50,8 @@ class HeadlessUi : public Ui {
   const std::vector<ShownMessage>& messages() const { return messages_; }
   Pointer pointer() const { return pointer_; }
   int keep_painting_calls() const { return keep_painting_calls_; }
+  // Every value set_progress was given, in order, with the control it was shown on.
+  const std::vector<std::pair<std::string, int>>& progress_shown() const { return progress_; }
   bool is_open(const Window& window) const;
   std::string title(const Window& window);
   int width(const Window& window);
@@ -69,6 +71,9 @@ class HeadlessUi : public Ui {
   bool query_screen(int& width, int& height) override;
   int to_window_units(int pixels, Axis axis) override;
   void keep_painting() override { ++keep_painting_calls_; }
+  void set_progress(Window& /*window*/, std::string_view control, int percent) override {
+    progress_.emplace_back(std::string(control), percent);
+  }
   void set_title(Window& window, std::string_view title) override;
   void set_size(Window& window, int width, int height) override;
   void move(Window& window, int x, int y) override;
@@ -108,6 +113,7 @@ class HeadlessUi : public Ui {
   std::optional<std::pair<int, int>> screen_ = std::make_pair(1920, 1080);
   Pointer pointer_ = Pointer::Normal;
   int keep_painting_calls_ = 0;
+  std::vector<std::pair<std::string, int>> progress_;
 };
 
 }  // namespace rt
