@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
 
@@ -16,6 +17,10 @@ class Registry {
   virtual bool read(std::string_view key, std::string_view value_name, std::string& value) = 0;
   // Writes a string value, creating missing keys. False when it could not be stored.
   virtual bool write(std::string_view key, std::string_view value_name, std::string_view value) = 0;
+  // The names of the values a key holds, of every kind, in stored order ("" names the key's
+  // default value); empty when the key is absent or the store cannot be read. Finding the
+  // instances of SQL Server 2005 and later needs it: they are named by values, not keys.
+  virtual std::vector<std::string> value_names(std::string_view key) = 0;
 };
 
 }  // namespace rt

@@ -213,6 +213,20 @@ std::optional<std::string> RegistryExport::string_value(std::string_view key,
   return value->data;
 }
 
+std::vector<std::string> RegistryExport::value_names(std::string_view key) const {
+  key = normalize_key(key);
+  std::vector<std::string> names;
+  for (const Key& k : keys_) {
+    if (!same_name(k.path, key)) continue;
+    for (const Value& v : k.values) {
+      const bool known = std::any_of(names.begin(), names.end(),
+                                     [&v](const std::string& n) { return same_name(n, v.name); });
+      if (!known) names.push_back(v.name);
+    }
+  }
+  return names;
+}
+
 bool RegistryExport::set_string_value(std::string_view key, std::string_view name,
                                       std::string_view data) {
   key = normalize_key(key);

@@ -27,6 +27,10 @@ class RegistryExport {
   // key or value is absent or the value is not a string. Names match without regard to case.
   std::optional<std::string> string_value(std::string_view key, std::string_view name) const;
 
+  // The names of a key's values, of every kind, in the order they stand; a key written in
+  // several places gives each name once. Empty for an absent key.
+  std::vector<std::string> value_names(std::string_view key) const;
+
   // Sets a string value, adding the key when missing. False for a key path or text that
   // cannot be stored in an export (empty key names, line breaks and other control
   // characters).

@@ -88,6 +88,12 @@ bool FileRegistry::read(std::string_view key, std::string_view value_name, std::
   return true;
 }
 
+std::vector<std::string> FileRegistry::value_names(std::string_view key) {
+  auto registry = load(file_);
+  if (!registry) return {};
+  return registry->value_names(key);
+}
+
 bool FileRegistry::write(std::string_view key, std::string_view value_name,
                          std::string_view value) {
   auto registry = load(file_);

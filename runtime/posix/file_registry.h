@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/registry.h"
 
@@ -19,6 +20,7 @@ class FileRegistry : public Registry {
 
   bool read(std::string_view key, std::string_view value_name, std::string& value) override;
   bool write(std::string_view key, std::string_view value_name, std::string_view value) override;
+  std::vector<std::string> value_names(std::string_view key) override;
 
   const std::filesystem::path& file() const { return file_; }
 

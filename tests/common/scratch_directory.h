@@ -2,9 +2,10 @@
 // settings file written there is the one the installer finds.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
 
 namespace testing_support {
 
@@ -12,8 +13,13 @@ namespace testing_support {
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    char pattern[] = "/tmp/dbinstall-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::filesystem::path candidate = base / ("dbinstall-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("no scratch directory could be made");
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
@@ -22,6 +28,8 @@ class ScratchDirectory {
     std::filesystem::current_path(previous_, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -1,17 +1,21 @@
 // Test doubles for the window logic: a scripted database session, a platform whose machine
-// name and current directory the test sets, and a scratch directory to run in.
+// name and current directory the test sets, a registry in memory, and a scratch directory to
+// run in. They build on every platform: the file operations are this build's own.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "runtime/posix/posix_platform.h"
+#include "runtime/registry.h"
+#include "runtime/registry_export.h"
 #include "runtime/session.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/core/native_platform.h"
 
 namespace testing_support {
 
@@ -94,16 +98,52 @@ class ScriptedSession : public rt::Session {
 };
 
 // The real file operations, with the machine's name and current directory set by the test.
-class TestPlatform : public rt::PosixPlatform {
+class TestPlatform : public rt::Platform {
  public:
-  explicit TestPlatform(std::string drive_root) : rt::PosixPlatform(std::move(drive_root)) {}
+  explicit TestPlatform(const std::filesystem::path& drive_root)
+      : native_(make_native_platform(drive_root)) {}
   std::optional<std::string> computer, directory;
-  std::string computer_name() override {
-    return computer ? *computer : rt::PosixPlatform::computer_name();
-  }
+
+  std::string computer_name() override { return computer ? *computer : native_->computer_name(); }
   std::string current_directory() override {
-    return directory ? *directory : rt::PosixPlatform::current_directory();
+    return directory ? *directory : native_->current_directory();
   }
+  bool file_exists(std::string_view path) override { return native_->file_exists(path); }
+  bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override {
+    return native_->copy_file(from, to, fail_if_exists);
+  }
+  bool set_file_attributes(std::string_view path, unsigned attributes) override {
+    return native_->set_file_attributes(path, attributes);
+  }
+  bool delete_file(std::string_view path) override { return native_->delete_file(path); }
+  std::string last_error() override { return native_->last_error(); }
+  char separator() const override { return native_->separator(); }
+
+ private:
+  std::unique_ptr<rt::Platform> native_;
+};
+
+// HKEY_LOCAL_MACHINE in memory, held as the text of a registry export.
+class MemoryRegistry : public rt::Registry {
+ public:
+  // Replaces the whole registry with an export's text (which may be broken).
+  void load(std::string_view export_text) { data_ = rt::RegistryExport::parse(export_text); }
+
+  bool read(std::string_view key, std::string_view value_name, std::string& value) override {
+    auto data = data_.string_value(key, value_name);
+    if (!data) return false;
+    value = std::move(*data);
+    return true;
+  }
+  bool write(std::string_view key, std::string_view value_name, std::string_view value) override {
+    return data_.set_string_value(key, value_name, value);
+  }
+  std::vector<std::string> value_names(std::string_view key) override {
+    return data_.value_names(key);
+  }
+
+ private:
+  rt::RegistryExport data_ = rt::RegistryExport::parse("");
 };
 
 }  // namespace testing_support

@@ -58,7 +58,7 @@ TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
   EXPECT_EQ(session->calls[2].inputs, std::vector<std::string>{"verava9"});
   EXPECT_EQ(session->calls[3].inputs, (std::vector<std::string>{"verava9", "verava9"}));
   // The template went to the temporary path and was removed after success.
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "qm.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(drive_c("qm.tmp")));
 }
 
 TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {

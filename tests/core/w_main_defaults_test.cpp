@@ -21,13 +21,13 @@ TEST_F(WMainDefaults, WithoutSettingsOrRegistryTheFieldsTakeTheirDefaults) {
   EXPECT_EQ(ui.height(w), 1980);
   EXPECT_EQ(w.text("sle_sqlserver"), "SHOPSERVER");
   EXPECT_EQ(w.text("sle_sqldbpath"), "D:\\data");
-  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/verava9.dat");
+  EXPECT_EQ(w.text("sle_sourcedb"), in_setup_directory("verava9.dat"));
   EXPECT_EQ(w.text("sle_sa"), "sa");
   EXPECT_EQ(w.text("sle_password"), "");
   EXPECT_EQ(w.is_dbname, "verava9");
   EXPECT_EQ(w.is_logid, "verava9");
   EXPECT_EQ(w.is_pass, "wnqzpte");
-  EXPECT_EQ(w.is_cur_dir, "/home/pos/setup");
+  EXPECT_EQ(w.is_cur_dir, testing_support::sample_setup_directory());
   EXPECT_TRUE(ui.checked(w, "rb_1"));
   EXPECT_FALSE(ui.checked(w, "rb_2"));
   EXPECT_FALSE(ui.checked(w, "rb_3"));
@@ -46,7 +46,7 @@ TEST_F(WMainDefaults, SettingsFileNamesTheDatabaseAndLoginButNotTheGlobal) {
   EXPECT_EQ(w.is_pass, "wnqzpte");
   EXPECT_EQ(w.is_dataname, "x");
   EXPECT_EQ(w.is_logname, "verava9_Log");
-  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/shop01.dat");
+  EXPECT_EQ(w.text("sle_sourcedb"), in_setup_directory("shop01.dat"));
   EXPECT_EQ(globals.gs_dbname, "verava9");
 }
 
@@ -76,10 +76,78 @@ INSTANTIATE_TEST_SUITE_P(
                       DataRootCase{"Empty", "", "D:\\data"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WMainDefaults, DriveRootCurrentDirectoryGivesADoubledSeparator) {
-  platform.directory = "/";
+// SQL Server 2005 and later name their instances under "Instance Names\SQL" and keep each
+// instance's data root under its own key.
+struct InstanceCase {
+  const char* name;
+  std::string registry;  // export text under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft
+  std::string expected_folder;
+};
+
+std::string registry_export(const std::string& keys) {
+  return "Windows Registry Editor Version 5.00\n\n" + keys;
+}
+
+const std::string kInstanceNames =
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft SQL Server\\Instance Names\\SQL]\n";
+std::string instance_setup(const std::string& id, const std::string& root) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft SQL Server\\" + id +
+         "\\Setup]\n\"SQLDataRoot\"=\"" + root + "\"\n";
+}
+
+class WMainInstanceDataFolder : public WindowFixture,
+                                public ::testing::WithParamInterface<InstanceCase> {};
+
+TEST_P(WMainInstanceDataFolder, ComesFromTheInstanceKeyWhenTheOldKeyHasNone) {
+  registry.load(GetParam().registry);
   ui::WMain& w = open_main();
-  EXPECT_EQ(w.text("sle_sourcedb"), "//verava9.dat");
+  EXPECT_EQ(w.text("sle_sqldbpath"), GetParam().expected_folder);
+  EXPECT_TRUE(ui.messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WMainInstanceDataFolder,
+    ::testing::Values(
+        InstanceCase{"DefaultInstanceAmongOthers",
+                     registry_export(kInstanceNames +
+                                     "\"SQLEXPRESS\"=\"MSSQL15.SQLEXPRESS\"\n"
+                                     "\"MSSQLSERVER\"=\"MSSQL15.MSSQLSERVER\"\n\n" +
+                                     instance_setup("MSSQL15.SQLEXPRESS", "F:\\\\Express") +
+                                     instance_setup("MSSQL15.MSSQLSERVER",
+                                                    "C:\\\\Program Files\\\\MSSQL15\\\\MSSQL")),
+                     "C:\\Program Files\\MSSQL15\\MSSQL\\data"},
+        InstanceCase{"OnlyANamedInstance",
+                     registry_export(kInstanceNames + "\"SHOP\"=\"MSSQL16.SHOP\"\n\n" +
+                                     instance_setup("MSSQL16.SHOP", "E:\\\\SQL")),
+                     "E:\\SQL\\data"},
+        InstanceCase{
+            "SeveralNamedInstancesWithoutADefault",
+            registry_export(kInstanceNames + "\"A\"=\"MSSQL16.A\"\n\"B\"=\"MSSQL16.B\"\n\n" +
+                            instance_setup("MSSQL16.A", "E:\\\\A") +
+                            instance_setup("MSSQL16.B", "E:\\\\B")),
+            "D:\\data"},
+        InstanceCase{
+            "TheOldKeyComesFirst",
+            registry_export("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup]\n"
+                            "\"SQLDataRoot\"=\"G:\\\\MSSQL\"\n\n" +
+                            kInstanceNames + "\"MSSQLSERVER\"=\"MSSQL15.MSSQLSERVER\"\n\n" +
+                            instance_setup("MSSQL15.MSSQLSERVER", "C:\\\\MSSQL15")),
+            "G:\\MSSQL\\data"},
+        InstanceCase{"InstanceWithoutADataRoot",
+                     registry_export(kInstanceNames + "\"MSSQLSERVER\"=\"MSSQL15.MSSQLSERVER\"\n"),
+                     "D:\\data"},
+        InstanceCase{
+            "InstanceDataRootWithoutAColon",
+            registry_export(kInstanceNames + "\"MSSQLSERVER\"=\"MSSQL15.MSSQLSERVER\"\n\n" +
+                            instance_setup("MSSQL15.MSSQLSERVER", "\\\\\\\\filer\\\\sql")),
+            "D:\\data"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WMainDefaults, DriveRootCurrentDirectoryGivesADoubledSeparator) {
+  const std::string root = testing_support::sample_root_directory();  // "/" or "C:\\"
+  platform.directory = root;
+  ui::WMain& w = open_main();
+  EXPECT_EQ(w.text("sle_sourcedb"), root + platform.separator() + "verava9.dat");
 }
 
 TEST_F(WMainDefaults, BlankComputerNameShowsTheNoticeOnceAndFillsTheRest) {
@@ -102,7 +170,7 @@ TEST_F(WMainDefaults, BadSettingsAndRegistryFilesGiveDefaultsWithoutCrashing) {
       "databasename=\x80\x81";
   std::string binary(raw, sizeof raw - 1);
   write_file("dbinstall.ini", binary);
-  write_file("registry.reg", "this is not\x01 a registry export\n[unclosed\n\"x\"=\"");
+  registry.load("this is not\x01 a registry export\n[unclosed\n\"x\"=\"");
   ui::WMain& w = open_main();
   EXPECT_FALSE(w.is_dbname.empty());
   EXPECT_EQ(w.is_logid, "verava9");
@@ -114,7 +182,7 @@ TEST_F(WMainDefaults, AVeryLongSettingsValueComesThroughWhole) {
   write_file("dbinstall.ini", "[database]\ndatabasename=" + long_name + "\n");
   ui::WMain& w = open_main();
   EXPECT_EQ(w.is_dbname, long_name);
-  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/" + long_name + ".dat");
+  EXPECT_EQ(w.text("sle_sourcedb"), in_setup_directory(long_name + ".dat"));
 }
 
 TEST_F(WMainDefaults, SettingsFileIsReadFromTheCurrentDirectory) {

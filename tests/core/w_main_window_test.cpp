@@ -103,7 +103,7 @@ TEST_F(WMainWindow, CancelledOrBlankSelectionsChangeNothing) {
     }
   });
   EXPECT_EQ(w.text("sle_sqldbpath"), "D:\\data");
-  EXPECT_EQ(w.text("sle_sourcedb"), "/home/pos/setup/verava9.dat");
+  EXPECT_EQ(w.text("sle_sourcedb"), in_setup_directory("verava9.dat"));
   EXPECT_FALSE(ui.enabled(w, "cb_1"));
 }
 

@@ -1,5 +1,5 @@
-// The installer window on the headless backend, with a scripted session, a registry file
-// and a scratch current directory of its own.
+// The installer window on the headless backend, with a scripted session, a registry in
+// memory and a scratch current directory of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
-#include "runtime/posix/file_registry.h"
 #include "tests/core/fakes.h"
 #include "ui/main/w_main.h"
 
@@ -17,9 +16,9 @@ namespace testing_support {
 
 class WindowFixture : public ::testing::Test {
  protected:
-  WindowFixture() : platform(scratch.path().string()), registry(scratch.path() / "registry.reg") {
+  WindowFixture() : platform(scratch.path()) {
     platform.computer = "SHOPSERVER";
-    platform.directory = "/home/pos/setup";
+    platform.directory = sample_setup_directory();
     auto owned = std::make_unique<ScriptedSession>();
     session = owned.get();
     globals.sqlca = std::move(owned);
@@ -30,6 +29,15 @@ class WindowFixture : public ::testing::Test {
 
   void write_file(const std::string& name, const std::string& content) {
     std::ofstream(scratch.path() / name, std::ios::binary) << content;
+  }
+
+  // The path of a file in the sample current directory, as the window joins it.
+  std::string in_setup_directory(const std::string& name) {
+    return sample_setup_directory() + platform.separator() + name;
+  }
+  // The local file that "c:\<name>" names in these tests.
+  std::filesystem::path drive_c(std::string_view name) const {
+    return drive_c_file(scratch.path(), name);
   }
 
   // Opens w_main; `operate` acts as the operator while it is open.
@@ -45,7 +53,7 @@ class WindowFixture : public ::testing::Test {
   ScratchDirectory scratch;
   rt::HeadlessUi ui;
   TestPlatform platform;
-  rt::FileRegistry registry;
+  MemoryRegistry registry;
   app::Globals globals;
   ScriptedSession* session = nullptr;
   std::unique_ptr<ui::WMain> w_main;

@@ -101,6 +101,24 @@ TEST(RuntimeRegistry, AbsentValuesLeaveTheVariableUntouched) {
   }
 }
 
+TEST(RuntimeRegistry, ValueNamesListEveryKindOnceInStoredOrder) {
+  TempDir dir;
+  FileRegistry registry(dir / "registry.reg");
+  write_file(registry.file(), kExport +
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup]\n"
+                                  "\"sqlpath\"=\"again\"\n"
+                                  "\"Edition\"=\"Standard\"\n");
+  EXPECT_EQ(
+      registry.value_names("hkey_local_machine\\software\\microsoft\\mssqlserver\\setup\\"),
+      (std::vector<std::string>{"SQLDataRoot", "SQLPath", "", "Port", "Blob", "Paths", "Edition"}));
+  EXPECT_EQ(registry.value_names(kConnectTo), std::vector<std::string>{});
+
+  FileRegistry missing(dir / "missing.reg");
+  EXPECT_EQ(missing.value_names(kSetup), std::vector<std::string>{});
+  FileRegistry on_a_folder(dir.path());
+  EXPECT_EQ(on_a_folder.value_names(kSetup), std::vector<std::string>{});
+}
+
 TEST(RuntimeRegistry, RewriteKeepsEveryOtherKeyAndValue) {
   TempDir dir;
   FileRegistry registry(dir / "registry.reg");

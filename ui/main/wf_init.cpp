@@ -2,6 +2,7 @@
 // from the machine, the registry and the current directory.
 #include "runtime/profile.h"
 #include "runtime/strings.h"
+#include "ui/main/sql_data_root.h"
 #include "ui/main/w_main.h"
 
 namespace ui {
@@ -32,8 +33,11 @@ void WMain::wf_init() {
         "提示", "在本台机器上找不到MSS SQL Server, \r\n运行此程序需要安装MSS SQL Server。");
   }
 
-  // An absent value leaves the computer name, which holds no drive colon.
-  services_.registry.read(kSetupKey, "SQLDataRoot", ls_tmp);
+  // An absent value leaves the computer name, which holds no drive colon. SQL Server 2005 and
+  // later keep the value under their instance's key instead.
+  if (!services_.registry.read(kSetupKey, "SQLDataRoot", ls_tmp)) {
+    if (auto root = instance_data_root(services_.registry)) ls_tmp = *root;
+  }
   if (rt::find_text(ls_tmp, ":") == 0) ls_tmp = "D:";
   set_text("sle_sqldbpath", ls_tmp + "\\data");
 
