@@ -23,6 +23,8 @@ class Session {
 
   long result_code = 0;
   std::string error_text;
+  // Set by connect(): it failed because the client did not trust the server's certificate.
+  bool certificate_refused = false;
 
   // One output column of select_into: text, or a whole number.
   using Output = std::variant<std::string*, std::int16_t*, std::int32_t*>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/odbc/microsoft_driver.h"
 #include "runtime/odbc/odbc_settings.h"
 
 namespace rt::odbc {
@@ -86,6 +87,8 @@ std::optional<std::string> build(const ConnectionRequest& request, BraceStyle st
     out += "TDS_Version=" + safe_setting(request.tds_version, kDefaultTdsVersion) + ";";
     // Narrow texts inside the driver are UTF-8, so Chinese survives both ways.
     out += "ClientCharset=UTF-8;";
+  } else {
+    out += microsoft_driver_keywords(request.driver, request.server, request.computer_name);
   }
   style_dependent = writer.style_dependent();
   if (!ok) return std::nullopt;

@@ -16,6 +16,7 @@ struct ConnectionRequest {
   std::string database;
   std::string login;
   std::string password;
+  std::string computer_name;  // this machine's: Microsoft's drivers trust a local server
 };
 
 // How a driver reads a value written between braces.

@@ -69,6 +69,22 @@ bool reports_login_refused(const DiagRecord& record) {
   return starts_with_class(record, "28") || record.native_error == 18456;
 }
 
+bool reports_untrusted_certificate(const DiagRecord& record) {
+  // Windows reports the SSPI/CryptoAPI status as the native error; the drivers for Linux
+  // report OpenSSL's text.
+  constexpr long kUntrustedRoot = -2146893019;       // SEC_E_UNTRUSTED_ROOT
+  constexpr long kWrongPrincipal = -2146893022;      // SEC_E_WRONG_PRINCIPAL
+  constexpr long kCertificateExpired = -2146893016;  // SEC_E_CERT_EXPIRED
+  constexpr long kChainUntrusted = -2146762487;      // CERT_E_UNTRUSTEDROOT
+  for (long code : {kUntrustedRoot, kWrongPrincipal, kCertificateExpired, kChainUntrusted}) {
+    if (record.native_error == code) return true;
+  }
+  std::string message = record.message;
+  std::transform(message.begin(), message.end(), message.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return message.find("certificate") != std::string::npos;
+}
+
 std::string strip_driver_prefixes(std::string_view message) {
   while (!message.empty() && message.front() == '[') {
     const std::size_t close = message.find(']');

@@ -24,6 +24,10 @@ bool reports_connection_failure(const DiagRecord& record);
 // A login the server refused (as opposed to a server that could not be reached).
 bool reports_login_refused(const DiagRecord& record);
 
+// The driver refused the server's TLS certificate (Microsoft's drivers: an untrusted issuer,
+// a self-signed certificate, a name that does not match, an expired certificate).
+bool reports_untrusted_certificate(const DiagRecord& record);
+
 // "[unixODBC][FreeTDS][SQL Server]Invalid object name 't'." -> "Invalid object name 't'."
 std::string strip_driver_prefixes(std::string_view message);
 

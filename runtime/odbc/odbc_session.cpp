@@ -1,10 +1,12 @@
 #include "runtime/odbc/odbc_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "runtime/odbc/connection_string.h"
 #include "runtime/odbc/odbc_connection.h"
+#include "runtime/odbc/odbc_platform.h"
 #include "runtime/odbc/odbc_settings.h"
 #include "runtime/odbc/wait_pump.h"
 
@@ -60,11 +62,12 @@ bool OdbcSession::refuse_while_busy() {
 void OdbcSession::connect() {
   if (refuse_while_busy()) return;
   disconnect();
+  certificate_refused = false;
 
   const odbc::OdbcSettings settings = odbc::odbc_settings_from_environment();
   const std::vector<std::string> connection_strings =
       odbc::connection_strings({settings.driver, settings.tds_version, server_name, database_name,
-                                login_id, login_password});
+                                login_id, login_password, odbc::this_computer_name()});
 
   // The login runs against a deadline as well as the driver's own time-out: a driver that
   // never gives up (FreeTDS's "auto" version falling back on a silent server) cannot keep
@@ -97,6 +100,8 @@ void OdbcSession::connect() {
     return;
   }
   if (!attempt->connection) {
+    certificate_refused = std::any_of(attempt->records.begin(), attempt->records.end(),
+                                      odbc::reports_untrusted_certificate);
     fail(odbc::compose_error_text(attempt->records, login_password, false));
     return;
   }

@@ -1,6 +1,6 @@
-// The database session over ODBC (unixODBC + FreeTDS on Linux, the "SQL Server" driver on
-// Windows). Connects without a DSN; the driver is taken from DBINSTALL_ODBC_DRIVER and the
-// TDS version from DBINSTALL_TDS_VERSION (see odbc_settings.h).
+// The database session over ODBC (unixODBC + FreeTDS on Linux, the newest of Microsoft's SQL
+// Server drivers on Windows). Connects without a DSN; the driver is taken from
+// DBINSTALL_ODBC_DRIVER and the TDS version from DBINSTALL_TDS_VERSION (see odbc_settings.h).
 //
 // error_text holds the messages of the failed operation in the order the server sent them,
 // without driver prefixes, joined by one blank; it is empty after a success. Messages of

@@ -2,19 +2,23 @@
 
 #include <cstdlib>
 
+#include "runtime/odbc/odbc_platform.h"
+
 namespace rt::odbc {
 namespace {
 
-std::string environment_or(const char* name, const char* fallback) {
+const char* environment(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 }  // namespace
 
 OdbcSettings odbc_settings_from_environment() {
-  return OdbcSettings{environment_or("DBINSTALL_ODBC_DRIVER", kDefaultOdbcDriver),
-                      environment_or("DBINSTALL_TDS_VERSION", kDefaultTdsVersion)};
+  const char* driver = environment("DBINSTALL_ODBC_DRIVER");
+  const char* tds_version = environment("DBINSTALL_TDS_VERSION");
+  return OdbcSettings{driver != nullptr ? driver : default_odbc_driver(),
+                      tds_version != nullptr ? tds_version : kDefaultTdsVersion};
 }
 
 }  // namespace rt::odbc

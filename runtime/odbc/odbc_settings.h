@@ -11,16 +11,12 @@ struct OdbcSettings {
   std::string tds_version;  // TDS protocol version FreeTDS asks for
 };
 
-#ifdef _WIN32
-inline constexpr const char* kDefaultOdbcDriver = "SQL Server";
-#else
-inline constexpr const char* kDefaultOdbcDriver = "FreeTDS";
-#endif
 // 7.4 is what SQL Server 2012 and later speak; older servers answer with their own lower
 // version, which FreeTDS accepts.
 inline constexpr const char* kDefaultTdsVersion = "7.4";
 
-// DBINSTALL_ODBC_DRIVER and DBINSTALL_TDS_VERSION; unset or empty gives the default.
+// DBINSTALL_ODBC_DRIVER and DBINSTALL_TDS_VERSION; unset or empty gives the default (the
+// driver: see default_odbc_driver() in odbc_platform.h).
 OdbcSettings odbc_settings_from_environment();
 
 }  // namespace rt::odbc

@@ -47,4 +47,19 @@ TEST_F(WMainConnect, RefusalShowsTheMessageAndLeavesTheSessionUnconnected) {
   EXPECT_EQ(w_main->text("mle_1"), "none");
 }
 
+TEST_F(WMainConnect, ARefusedCertificateIsExplainedAfterTheRefusal) {
+  session->answer("connect", "", -1, "SSL Provider: The certificate chain was issued by ...");
+  session->certificate_refused = true;
+  bool connected = true;
+  open_main([&](ui::WMain& w) { connected = w.wf_connect_db("sa"); });
+  EXPECT_FALSE(connected);
+  ASSERT_EQ(ui.messages().size(), 2u);
+  EXPECT_EQ(ui.messages()[0].title, "KorvaneV10");
+  EXPECT_EQ(ui.messages()[0].text, "不能连接到数据库。");
+  EXPECT_EQ(ui.messages()[1].title, "警告");
+  EXPECT_NE(ui.messages()[1].text.find("证书"), std::string::npos);
+  EXPECT_NE(ui.messages()[1].text.find("(local)"), std::string::npos);
+  EXPECT_EQ(w_main->text("mle_1"), "none");
+}
+
 }  // namespace

@@ -76,3 +76,38 @@ TEST(SessionDiagnostics, ClassifiesSqlStates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionDiagnostics, TellsARefusedCertificateFromOtherConnectFailures) {
+  const std::pair<DiagRecord, bool> cases[] = {
+      {{"08001", -2146893019,
+        "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: The certificate chain was issued "
+        "by an authority that is not trusted.\r\n"},
+       true},
+      {{"08001", -2146893022,
+        "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: The target principal name is "
+        "incorrect.\r\n"},
+       true},
+      {{"08001", 0x1416F086,
+        "[Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:0A000086:SSL "
+        "routines::certificate verify failed:self-signed certificate]"},
+       true},
+      {{"08001", 0,
+        "[Microsoft][ODBC Driver 18 for SQL Server]Client unable to establish connection"},
+       false},
+      {{"28000", 18456,
+        "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for "
+        "user 'sa'."},
+       false},
+      {{"08001", 53,
+        "[Microsoft][ODBC Driver 17 for SQL Server]Named Pipes Provider: Could not "
+        "open a connection to SQL Server [53]."},
+       false},
+  };
+  for (const auto& [record, expected] : cases) {
+    EXPECT_EQ(rt::odbc::reports_untrusted_certificate(record), expected) << record.message;
+  }
+}
+
+}  // namespace

@@ -2,6 +2,16 @@
 #include "ui/main/w_main.h"
 
 namespace ui {
+namespace {
+
+// Shown after "不能连接到数据库。" when the database driver did not trust the server's
+// certificate: what went wrong and what the operator can do.
+constexpr const char* kUntrustedCertificateText =
+    "数据库服务器的证书不受本机信任，加密连接被拒绝。\r\n"
+    "如果 SQL Server 就在本机上，请在服务器名中填写本机的计算机名、(local) 或 127.0.0.1 后重试；"
+    "如果服务器在其他机器上，请为它安装受信任的证书，或把它的证书导入本机受信任的根证书颁发机构。";
+
+}  // namespace
 
 bool WMain::wf_connect_db(const std::string& as_logid) {
   rt::Session& sqlca = *globals_.sqlca;
@@ -16,6 +26,7 @@ bool WMain::wf_connect_db(const std::string& as_logid) {
   sqlca.connect();
   if (sqlca.result_code != 0) {
     services_.ui.show_message(globals_.gs_appname, "不能连接到数据库。");
+    if (sqlca.certificate_refused) services_.ui.show_message("警告", kUntrustedCertificateText);
     return false;
   }
   log("连接数据库成功");

@@ -1,0 +1,78 @@
+#include "runtime/windows/windows_platform.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "runtime/windows/system_message.h"
+#include "runtime/windows/wide_text.h"
+
+namespace rt {
+namespace {
+
+using windows::narrow;
+using windows::wide;
+
+bool is_file(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+bool WindowsPlatform::fail(std::string_view path) {
+  const DWORD error = GetLastError();
+  last_error_ = std::string(path) + ": " + windows::system_message(error);
+  return false;
+}
+
+std::string WindowsPlatform::current_directory() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) {
+      fail(".");
+      return {};
+    }
+    // A longer directory gives the size it needs, its terminating NUL included.
+    if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
+    buffer.resize(length);
+  }
+}
+
+std::string WindowsPlatform::computer_name() {
+  std::vector<wchar_t> buffer(MAX_COMPUTERNAME_LENGTH + 1);
+  DWORD length = static_cast<DWORD>(buffer.size());
+  if (!GetComputerNameW(buffer.data(), &length)) {
+    if (GetLastError() != ERROR_BUFFER_OVERFLOW) return {};
+    buffer.resize(length);
+    if (!GetComputerNameW(buffer.data(), &length)) return {};
+  }
+  return narrow(std::wstring_view(buffer.data(), length));
+}
+
+bool WindowsPlatform::file_exists(std::string_view path) { return is_file(wide(path)); }
+
+bool WindowsPlatform::copy_file(std::string_view from, std::string_view to, bool fail_if_exists) {
+  const std::wstring source = wide(from);
+  if (CopyFileW(source.c_str(), wide(to).c_str(), fail_if_exists ? TRUE : FALSE)) return true;
+  // The call does not say which side failed: a missing source is the likelier story.
+  const DWORD error = GetLastError();
+  const bool source_missing = !is_file(source);
+  SetLastError(error);
+  return fail(source_missing ? from : to);
+}
+
+bool WindowsPlatform::set_file_attributes(std::string_view path, unsigned attributes) {
+  // No attributes at all is spelled FILE_ATTRIBUTE_NORMAL.
+  const DWORD value = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  if (SetFileAttributesW(wide(path).c_str(), value)) return true;
+  return fail(path);
+}
+
+bool WindowsPlatform::delete_file(std::string_view path) {
+  if (DeleteFileW(wide(path).c_str())) return true;
+  return fail(path);
+}
+
+}  // namespace rt

@@ -1,0 +1,35 @@
+// Files and machine on Windows, through the W (UTF-16) calls of kernel32. Paths are the
+// machine's own ("c:\qm.tmp" is the root of drive C:), given and returned in UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/platform.h"
+
+namespace rt {
+
+class WindowsPlatform : public Platform {
+ public:
+  WindowsPlatform() = default;
+
+  std::string current_directory() override;
+  // The NetBIOS name, as GetComputerNameW gives it.
+  std::string computer_name() override;
+  bool file_exists(std::string_view path) override;
+  bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  // 0 clears every attribute, read-only included.
+  bool set_file_attributes(std::string_view path, unsigned attributes) override;
+  bool delete_file(std::string_view path) override;
+  // "PATH: the system's text", in the language of the user's Windows.
+  std::string last_error() override { return last_error_; }
+  char separator() const override { return '\\'; }
+
+ private:
+  // Records GetLastError's reason for a failure on `path`; returns false.
+  bool fail(std::string_view path);
+
+  std::string last_error_;
+};
+
+}  // namespace rt
