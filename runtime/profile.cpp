@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "runtime/drive_paths.h"
+#include "runtime/local_path.h"
 #include "runtime/text_encoding.h"
 
 namespace rt {
@@ -17,7 +17,7 @@ std::string& program_directory() {
   return directory;
 }
 
-bool is_regular_file(const std::string& path) {
+bool is_settings_file(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
 }
@@ -28,25 +28,25 @@ bool names_a_directory(std::string_view file) {
   return has_drive || file.find_first_of("/\\") != std::string_view::npos;
 }
 
-// The file to read: a name with a directory as given (Windows paths mapped through the
-// drive root); a bare name in the current directory, else beside the program.
-std::optional<std::string> locate(std::string_view file) {
+// The file to read: a name with a directory as given (see local_path()); a bare name in the
+// current directory, else beside the program.
+std::optional<std::filesystem::path> locate(std::string_view file) {
   if (file.empty()) return std::nullopt;
   if (names_a_directory(file)) {
-    std::string path = map_windows_path(file, drive_root_from_environment());
-    if (is_regular_file(path)) return path;
+    std::filesystem::path path = local_path(file);
+    if (is_settings_file(path)) return path;
     return std::nullopt;
   }
-  std::string here(file);
-  if (is_regular_file(here)) return here;
-  std::string beside = program_directory();
+  std::filesystem::path here = local_path(file);
+  if (is_settings_file(here)) return here;
+  const std::string& beside = program_directory();
   if (beside.empty()) return std::nullopt;
-  std::string path = (std::filesystem::path(beside) / here).string();
-  if (is_regular_file(path)) return path;
+  std::filesystem::path path = local_path(beside) / here;
+  if (is_settings_file(path)) return path;
   return std::nullopt;
 }
 
-std::optional<std::string> read_bytes(const std::string& path) {
+std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;

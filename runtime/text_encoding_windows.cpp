@@ -13,6 +13,14 @@ namespace rt {
 namespace {
 
 constexpr UINT kGb18030CodePage = 54936;
+constexpr UINT kGbkCodePage = 936;
+
+// GB18030 where the system has it. Wine (8) lacks it and reads GBK, its two-byte part, which
+// holds every character of GB2312; a four-byte sequence then makes the text undecodable.
+UINT chinese_code_page() {
+  static const UINT code_page = IsValidCodePage(kGb18030CodePage) ? kGb18030CodePage : kGbkCodePage;
+  return code_page;
+}
 
 std::optional<std::u16string> utf16_units(std::string_view bytes, bool little_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -46,11 +54,12 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, SourceEncodin
   if (bytes.empty()) return std::string();
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const int length = static_cast<int>(bytes.size());
+  const UINT code_page = chinese_code_page();
   const int wide_length =
-      MultiByteToWideChar(kGb18030CodePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
   if (wide_length <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-  MultiByteToWideChar(kGb18030CodePage, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(),
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(),
                       wide_length);
   return utf16_to_utf8(std::u16string(wide.begin(), wide.end()));
 }
