@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix for the Windows build's programs and tests:
+#   scripts/wine-prefix.sh [DIR]        (DIR defaults to build-windows/wineprefix)
+# An existing DIR is removed first. The prefix is 64-bit and boots without asking for Mono or
+# Gecko. The installer's fonts "宋体", "仿宋_GB2312" and "隶书" are mapped to the AR PL
+# fonts Debian ships (fonts-arphic-uming, fonts-arphic-ukai), as a user would: under
+# HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements. Without the mapping Wine draws their
+# Chinese with some other face but every Latin letter and digit as an empty box.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+prefix=$(realpath -m "${1:-build-windows/wineprefix}")
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+
+if [ -d "$prefix" ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+fi
+mkdir -p "$(dirname "$prefix")"
+wineboot --init </dev/null >/dev/null 2>&1
+
+# regedit reads UTF-16 with a byte order mark whatever the locale, so the names survive.
+fonts=$prefix/drive_c/font-replacements.reg
+{
+  printf '\xff\xfe'
+  iconv -f UTF-8 -t UTF-16LE <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"宋体"="AR PL UMing CN"
+"仿宋_GB2312"="AR PL UKai CN"
+"隶书"="AR PL UKai CN"
+REG
+} >"$fonts"
+wine regedit /S 'C:\font-replacements.reg' </dev/null >/dev/null 2>&1
+rm -f "$fonts"
+# The registry reaches the files only when the server ends.
+wineserver -w
