@@ -1,0 +1,103 @@
+// Whole installations as the Windows build makes them, under Wine against the stand-in.
+#include <filesystem>
+
+#include "tests/windows/raw_registry.h"
+#include "tests/windows/windows_files.h"
+#include "tests/windows/wine_install_fixture.h"
+
+namespace windows_tests {
+namespace {
+
+const std::vector<std::string> kFreshLog = {"开始安装系统数据库...", "正在连接数据库服务器...",
+                                            "连接数据库成功",        "检测旧数据库及相关信息...",
+                                            "开始创建新数据库...",   "连接数据库成功",
+                                            "安装系统信息...",       "创建系统用户信息...",
+                                            "设置连锁模式",          "安装新数据库成功！"};
+const std::wstring kConnectTo = L"SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo";
+
+TEST_F(WineInstall, AChineseDatabaseNameFromAGbkSettingsFileInstallsWhole) {
+  // databasename=门店库 as Notepad saves it on a Chinese Windows (code page 936).
+  write_file(scratch_.path() / "dbinstall.ini",
+             "[database]\r\ndatabasename=\xC3\xC5\xB5\xEA\xBF\xE2\r\n");
+  bool result = false;
+  open_installer([&](ui::WMain& w) {
+    EXPECT_EQ(w.is_dbname, "门店库");
+    ui_.choose_radio(w, "rb_3");
+    result = w.wf_installdb();
+  });
+  ASSERT_TRUE(result) << w_main_->text("st_info");
+  EXPECT_EQ(log_lines(), kFreshLog);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{"KorvaneV10|安装新数据库成功！"});
+  EXPECT_FALSE(ui_.enabled(*w_main_, "cb_1"));
+
+  EXPECT_TRUE(database_exists("门店库"));
+  EXPECT_TRUE(platform_.file_exists("c:\\data\\门店库_Data.MDF"));
+  EXPECT_TRUE(platform_.file_exists("c:\\data\\门店库_Log.LDF"));
+  EXPECT_FALSE(platform_.file_exists("c:\\qm.tmp"));
+  EXPECT_EQ(sa_->first_row("select sys_var_name, sys_var_value from [门店库].dbo.t_sys_system "
+                           "where sys_var_id = ?",
+                           {"Is_Distributed"}, 2),
+            (std::vector<std::string>{"分店/配送中心", "2"}));
+  // The client alias, for 64-bit and 32-bit clients alike.
+  EXPECT_EQ(raw_read(kView64, kConnectTo, L"verava9"), L"DBMSSOCN,127.0.0.1,1433");
+  EXPECT_EQ(raw_read(kView32, kConnectTo, L"verava9"), L"DBMSSOCN,127.0.0.1,1433");
+  ServerProbe application(standin_, "verava9", "wnqzpte");
+  EXPECT_TRUE(application.connected());
+}
+
+TEST_F(WineInstall, OverAnExistingDatabaseAfterTheCheckCode) {
+  ASSERT_TRUE(install()) << w_main_->text("st_info");
+  bool result = false;
+  open_installer([&](ui::WMain& w) {
+    expect_check_code();
+    result = w.wf_installdb();
+  });
+  ASSERT_TRUE(result) << w_main_->text("st_info");
+  std::vector<std::string> expected = kFreshLog;
+  expected.insert(expected.begin() + 4,
+                  {"检测旧数据库是否正在使用中...", "删除旧数据库及相关信息..."});
+  EXPECT_EQ(log_lines(), expected);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{"KorvaneV10|安装新数据库成功！"});
+  EXPECT_TRUE(database_exists("verava9"));
+}
+
+TEST_F(WineInstall, AWrongPasswordIsRefusedWithTheMessageOnly) {
+  bool result = true;
+  open_installer([&](ui::WMain& w) {
+    ui_.type(w, "sle_password", "not the password");
+    result = w.wf_installdb();
+  });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{"KorvaneV10|不能连接到数据库。"});
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器..."}));
+  EXPECT_FALSE(database_exists("verava9"));
+}
+
+TEST_F(WineInstall, AFailedRestoreEndsInTheFailureExitAndLeavesTheCopy) {
+  standin_.set_faults(
+      "fail 3201 16 /RESTORE DATABASE/ Cannot open backup device 'c:\\qm.tmp'. Operating "
+      "system error 5(Access is denied.).\n");
+  EXPECT_FALSE(install());
+  EXPECT_EQ(w_main_->text("st_info"),
+            "装载系统模板数据库...    安装失败:Cannot open backup device 'c:\\qm.tmp'. Operating "
+            "system error 5(Access is denied.).");
+  EXPECT_EQ(message_texts(), std::vector<std::string>{"警告|安装新数据库失败。"});
+  EXPECT_TRUE(platform_.file_exists("c:\\qm.tmp"));  // the next run removes it
+  EXPECT_TRUE(database_exists("verava9"));
+}
+
+TEST_F(WineInstall, ACopyThatWindowsRefusesShowsItsReason) {
+  // A folder where the temporary copy goes cannot be replaced by a file.
+  std::filesystem::create_directories("C:\\qm.tmp\\blocker");
+  EXPECT_FALSE(install());
+  ASSERT_EQ(message_texts(),
+            (std::vector<std::string>{"KorvaneV10|不能写文件到磁盘。", "警告|安装新数据库失败。"}));
+  const std::string status = w_main_->text("st_info");
+  EXPECT_EQ(status.rfind("安装系统信息...    安装失败:", 0), 0u) << status;
+  EXPECT_NE(status.find("c:\\qm.tmp"), std::string::npos) << status;
+  std::filesystem::remove_all("C:\\qm.tmp");
+}
+
+}  // namespace
+}  // namespace windows_tests
