@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: first a normal build with
-# warnings as errors, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# warnings as errors, then the Windows build with its tests under Wine, then the Linux tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,8 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBINSTALL_WERROR=ON
 ctest --test-dir build --output-on-failure --timeout 300 -j2
+
+scripts/test-windows.sh build-windows
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDBINSTALL_WERROR=ON -DDBINSTALL_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
