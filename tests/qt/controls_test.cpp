@@ -155,11 +155,14 @@ namespace {
 
 TEST_F(QtControls, AStatusTooLongForItsBoxKeepsTheWholeTextAsATooltip) {
   TestWindow w(qt_sample::main_window());
+  // Two errors of the server: more than the box holds whatever font draws it.
+  const std::string server_error =
+      "CREATE FILE encountered operating system error 3(The system cannot find the path "
+      "specified.) while attempting to open or create the physical file "
+      "'C:\\nowhere\\verava9_Data.MDF'. CREATE DATABASE failed. Some file names listed could "
+      "not be created. Check related errors.";
   const std::string long_error =
-      "开始创建新数据库...    安装失败:CREATE FILE encountered operating system error 3(The "
-      "system cannot find the path specified.) while attempting to open or create the physical "
-      "file 'C:\\nowhere\\verava9_Data.MDF'. CREATE DATABASE failed. Some file names listed "
-      "could not be created. Check related errors.";
+      "开始创建新数据库...    安装失败:" + server_error + " " + server_error;
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {
