@@ -22,6 +22,7 @@ class WindowFixture : public ::testing::Test {
     platform.directory = "/home/pos/setup";
     auto owned = std::make_unique<ScriptedSession>();
     session = owned.get();
+    session->answer_checks_as_a_healthy_server();
     globals.sqlca = std::move(owned);
     globals.message = std::make_unique<rt::MessageObject>();
     globals.gs_appname = "KorvaneV10";
