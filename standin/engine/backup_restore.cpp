@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "standin/engine/backup_file.h"
+#include "standin/engine/backup_listing.h"
 #include "standin/engine/database_statements.h"
 #include "standin/engine/evaluator.h"
 #include "standin/engine/server_files.h"
@@ -151,32 +152,6 @@ void check_exclusive(const Database* existing, ExecContext& context) {
     fail({msg::exclusive_access(), msg::terminating("RESTORE DATABASE")});
 }
 
-ResultSet file_list(const BackupSet& set) {
-  ResultSet result;
-  result.columns = {{"LogicalName", Column::Type::NVarChar, 128, false},
-                    {"PhysicalName", Column::Type::NVarChar, 260, false},
-                    {"Type", Column::Type::NVarChar, 1, false},
-                    {"FileGroupName", Column::Type::NVarChar, 128, true},
-                    {"FileId", Column::Type::Int, 0, false}};
-  std::int64_t id = 1;
-  for (const auto& file : set.files)
-    result.rows.push_back({file.logical_name, file.physical_name,
-                           std::string(file.is_log ? "L" : "D"),
-                           file.is_log ? Value() : Value(std::string("PRIMARY")), id++});
-  return result;
-}
-
-ResultSet header_list(const BackupMedia& media) {
-  ResultSet result;
-  result.columns = {{"DatabaseName", Column::Type::NVarChar, 128, false},
-                    {"Position", Column::Type::Int, 0, false},
-                    {"BackupType", Column::Type::Int, 0, false}};
-  std::int64_t position = 1;
-  for (const auto& set : media.sets)
-    result.rows.push_back({set.database, position++, std::int64_t{1}});
-  return result;
-}
-
 }  // namespace
 
 std::vector<Message> backup_database(const BackupStatement& statement, ExecContext& context) {
@@ -191,21 +166,40 @@ std::vector<Message> backup_database(const BackupStatement& statement, ExecConte
   if (context.session.trancount > 0)
     fail({msg::backup_in_transaction(), msg::terminating(operation)});
 
-  BackupSet set{database->name, database->files, database->tables};
+  BackupSet set{database->name, database->files, database->tables, {}};
+  BackupSetHeader& header = set.header;
+  Scope none;
+  if (statement.name) header.name = value_text(evaluate(*statement.name, none, context));
+  if (statement.description)
+    header.description = value_text(evaluate(*statement.description, none, context));
+  header.user = context.session.login;
+  header.server = server.server_name;
+  header.database_created = database->created;
+  header.started = datetime_now();
+  header.copy_only = statement.copy_only;
+  header.set_guid = new_guid();
+  header.family_guid = new_guid();
+  for (std::size_t i = 0; i < set.files.size(); ++i) header.file_guids.push_back(new_guid());
+  header.finished = datetime_now();
+
   int position = 1;
   for (const auto& disk : statement.disks) {
     std::string path = device_path(disk, context);
     auto mapped = server.map_path(path);
     if (!mapped || !folder_exists(*mapped))
       fail({msg::backup_device_error(path, kPathNotFound), msg::terminating(operation)});
-    BackupMedia media;
     std::error_code error;
-    if (!statement.init && fs::exists(*mapped, error) && fs::file_size(*mapped, error) > 0) {
+    if (fs::is_directory(*mapped, error))
+      fail({msg::backup_device_error(path, kAccessDenied), msg::terminating(operation)});
+    // INIT overwrites the sets of existing media, NOINIT appends to them; either way the file
+    // must hold media already. FORMAT writes new media over whatever was there.
+    BackupMedia media;
+    if (!statement.format && fs::exists(*mapped, error) && fs::file_size(*mapped, error) > 0) {
       int os_error = 0;
       auto content = read_file(*mapped, kMaxBackupBytes, os_error);
       auto existing = content ? decode_backup(*content) : std::nullopt;
       if (!existing) fail({msg::media_malformed(path), msg::terminating(operation)});
-      media = std::move(*existing);
+      if (!statement.init) media = std::move(*existing);
     }
     media.sets.push_back(set);
     position = static_cast<int>(media.sets.size());
@@ -245,7 +239,8 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
         : statement.kind == RestoreStatement::Kind::HeaderOnly ? "RESTORE HEADERONLY"
                                                                : "VERIFY DATABASE";
     Device device = read_device(statement.disks, context, operation);
-    if (statement.kind == RestoreStatement::Kind::HeaderOnly) return header_list(device.media);
+    if (statement.kind == RestoreStatement::Kind::HeaderOnly)
+      return header_list(device.media, server.server_name);
     int number = file_number(statement, context);
     const BackupSet& set = chosen_set(device, number, operation);
     if (statement.kind == RestoreStatement::Kind::FileListOnly) return file_list(set);
@@ -262,6 +257,7 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   bool allowed = login != nullptr && (login->in_role("sysadmin") ||
                                       (existing == nullptr && login->in_role("dbcreator")));
   if (!allowed) fail({msg::restore_denied(name), msg::terminating(operation)});
+  const std::string owner_sid = login->sid;
   if (context.session.trancount > 0)
     fail({msg::backup_in_transaction(), msg::terminating(operation)});
   if (iequals(name, "master"))
@@ -305,6 +301,9 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   Database restored;
   restored.name = existing != nullptr ? existing->name : name;
   restored.dbid = existing != nullptr ? existing->dbid : server.catalog.free_dbid();
+  // The login that restores a database owns it afterwards.
+  restored.owner_sid = owner_sid;
+  restored.created = datetime_now();
   for (const auto& entry : planned) restored.files.push_back(entry.file);
   restored.tables = std::move(set.tables);
   if (existing != nullptr) {

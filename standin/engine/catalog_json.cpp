@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "standin/engine/text_util.h"
+
 namespace standin::internal {
 
 using nlohmann::json;
@@ -11,13 +13,21 @@ namespace {
 json value_to_json(const Value& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* bytes = std::get_if<Bytes>(&value)) return {{"hex", to_hex(bytes->data)}};
   return nullptr;
+}
+
+std::string hex_from_json(const json& json) {
+  auto bytes = from_hex(json.get<std::string>());
+  if (!bytes) throw std::invalid_argument("bad hexadecimal digits");
+  return *bytes;
 }
 
 Value value_from_json(const json& json) {
   if (json.is_null()) return std::monostate{};
   if (json.is_number_integer()) return json.get<std::int64_t>();
   if (json.is_string()) return json.get<std::string>();
+  if (json.is_object()) return Bytes{hex_from_json(json.at("hex"))};
   throw std::invalid_argument("a value is neither null, a whole number nor a text");
 }
 
@@ -53,7 +63,8 @@ json login_to_json(const Login& login) {
   return {{"name", login.name},
           {"password", login.password},
           {"default_database", login.default_database},
-          {"server_roles", login.server_roles}};
+          {"server_roles", login.server_roles},
+          {"sid", to_hex(login.sid)}};
 }
 
 Login login_from_json(const json& json) {
@@ -62,6 +73,10 @@ Login login_from_json(const json& json) {
   login.password = json.at("password").get<std::string>();
   login.default_database = json.at("default_database").get<std::string>();
   login.server_roles = json.at("server_roles").get<std::vector<std::string>>();
+  // Catalogs from before logins had security identifiers get them now.
+  if (json.contains("sid")) login.sid = hex_from_json(json.at("sid"));
+  if (login.sid.empty())
+    login.sid = iequals(login.name, "sa") ? std::string(kSaSid) : new_login_sid();
   return login;
 }
 
@@ -70,7 +85,12 @@ json database_to_json(const Database& database) {
   for (const auto& file : database.files) files.push_back(database_file_to_json(file));
   json tables = json::array();
   for (const auto& table : database.tables) tables.push_back(table_to_json(table));
-  return {{"name", database.name}, {"dbid", database.dbid}, {"files", files}, {"tables", tables}};
+  return {{"name", database.name},
+          {"dbid", database.dbid},
+          {"owner_sid", to_hex(database.owner_sid)},
+          {"created", database.created},
+          {"files", files},
+          {"tables", tables}};
 }
 
 Database database_from_json(const json& json) {
@@ -78,6 +98,9 @@ Database database_from_json(const json& json) {
   database.name = name_from_json(json, "name");
   database.dbid = json.at("dbid").get<int>();
   if (database.dbid < 1 || database.dbid > 32767) throw std::invalid_argument("bad dbid");
+  database.owner_sid =
+      json.contains("owner_sid") ? hex_from_json(json.at("owner_sid")) : std::string(kSaSid);
+  database.created = json.value("created", datetime_now());
   for (const auto& file : json.at("files")) database.files.push_back(database_file_from_json(file));
   for (const auto& table : json.at("tables")) database.tables.push_back(table_from_json(table));
   return database;

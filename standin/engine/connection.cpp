@@ -288,7 +288,7 @@ ConnectionImpl::Outcome ConnectionImpl::run_exec(ExecStatement& exec, const Batc
     std::lock_guard lock(server_->mutex);
     ExecContext ctx = context(&batch);
     for (const auto& argument : exec.arguments) {
-      ProcedureArgumentValue value{to_lower_ascii(argument.name), std::nullopt};
+      ProcedureArgumentValue value{to_lower_ascii(argument.name), std::nullopt, argument.output};
       if (argument.value) value.value = evaluate(*argument.value, Scope{}, ctx);
       arguments.push_back(std::move(value));
     }
@@ -315,10 +315,11 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   auto known = system_procedure_named(name);
   if (!known) fail(msg::procedure_missing(procedure.text()));
   std::optional<ResultSet> result;
+  std::vector<RpcParameter> outputs;
   try {
     std::lock_guard lock(server_->mutex);
     ExecContext ctx = context();
-    result = run_system_procedure(*known, arguments, ctx);
+    result = run_system_procedure(*known, arguments, ctx, outputs);
   } catch (const StatementFailure& failure) {
     for (const auto& message : failure.messages) {  // they carry the procedure's name and line
       out.message(message);
@@ -330,6 +331,7 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   }
   if (result) send(*result, out);
   out.return_status(0);
+  for (const auto& output : outputs) out.return_value(output);
   out.done(false,
            result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);
   return Outcome::Ok;

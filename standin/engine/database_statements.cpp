@@ -81,8 +81,7 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
     if (!path)
       fail({msg::file_name_invalid(files[i].physical_name), msg::create_database_failed()});
     if (!folder_exists(*path))
-      fail({msg::create_file_failed(kPathNotFound, files[i].physical_name),
-            msg::create_database_failed()});
+      fail({msg::directory_lookup_failed(files[i].physical_name), msg::create_database_failed()});
     std::error_code error;
     bool taken = fs::exists(*path, error) || path_in_catalog(server.catalog, *path, server) ||
                  std::find(paths.begin(), paths.end(), *path) != paths.end();
@@ -103,6 +102,8 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
   Database database;
   database.name = statement.database;
   database.dbid = server.catalog.free_dbid();
+  database.owner_sid = login->sid;
+  database.created = datetime_now();
   database.files = std::move(files);
   // A new database starts as a copy of model.
   if (const Database* model = server.catalog.find_database("model"))

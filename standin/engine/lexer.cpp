@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iterator>
 
 #include "standin/engine/server_messages.h"
@@ -122,6 +123,10 @@ class Lexer {
       while (pos_ < sql_.size() && is_word_char(static_cast<unsigned char>(sql_[pos_]))) ++pos_;
       token.kind = global ? Token::Kind::Global : Token::Kind::Variable;
       token.text = std::string(sql_.substr(start, pos_ - start));
+    } else if (c == '0' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
+      pos_ += 2;
+      token.kind = Token::Kind::Binary;
+      token.text = binary_constant();
     } else if (is_digit(static_cast<char>(c)) || (c == '.' && is_digit(at(pos_ + 1)))) {
       std::size_t start = pos_;
       while (is_digit(at(pos_))) ++pos_;
@@ -149,6 +154,17 @@ class Lexer {
     if (token.kind == Token::Kind::Word || token.kind == Token::Kind::Bracketed)
       check_identifier_length(token);
     return token;
+  }
+
+  // The hexadecimal digits after "0x", as bytes; an odd count has a leading 0 assumed.
+  std::string binary_constant() {
+    std::string digits;
+    while (std::isxdigit(static_cast<unsigned char>(at(pos_)))) digits.push_back(sql_[pos_++]);
+    if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
+    std::string bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
   }
 
   // Names are at most 128 characters long; the message quotes the first 128.

@@ -33,6 +33,7 @@ class ServerState {
   std::map<int, ProcessInfo> processes;
   const std::string server_name;
   const std::string version_text;
+  bool windows_authentication_only = false;  // set once before any connection
 
   // Writes the catalog; throws StatementFailure when it cannot. Hold the mutex.
   void persist() const;

@@ -31,9 +31,11 @@ TEST_F(StandinEngineBackup, BackupSetsAppendAndRestoreByFileNumber) {
   auto second = ok(*sa, "BACKUP DATABASE src TO DISK = 'c:\\src.bak'");  // appends a second set
   EXPECT_EQ(second.message_texts()[1],
             "Processed 2 pages for database 'src', file 'src_log' on file 2.");
-  EXPECT_EQ(shown(ok(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak'").rows()),
+  EXPECT_EQ(ok(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak'")
+                .shown_columns({"DatabaseName", "Position", "BackupType"}),
             (Rows{{"src", "1", "1"}, {"src", "2", "1"}}));
-  EXPECT_EQ(shown(ok(*sa, "RESTORE FILELISTONLY FROM DISK = 'c:\\src.bak' WITH FILE = 2").rows()),
+  EXPECT_EQ(ok(*sa, "RESTORE FILELISTONLY FROM DISK = 'c:\\src.bak' WITH FILE = 2")
+                .shown_columns({"LogicalName", "PhysicalName", "Type", "FileGroupName", "FileID"}),
             (Rows{{"src_dat", "c:\\data\\src.mdf", "D", "PRIMARY", "1"},
                   {"src_log", "c:\\data\\src.ldf", "L", "NULL", "2"}}));
 
