@@ -1,7 +1,7 @@
-// Splits T-SQL text into tokens: words, [bracketed] and "double-quoted" names, '...' and
-// N'...' strings (quotes doubled inside), numbers, 0x binary constants, @variables, @@globals and
-// symbols, with
-// -- and (nested) /* */ comments skipped. Whether "double-quoted" text is a name or a string
+// Splits T-SQL text into tokens: words (regular identifiers and keywords, see
+// identifier_chars.h), [bracketed] and "double-quoted" names, '...' and N'...' strings (quotes
+// doubled inside), numbers, 0x binary constants, @variables, @@globals and symbols, with -- and
+// (nested) /* */ comments skipped. Whether "double-quoted" text is a name or a string
 // depends on QUOTED_IDENTIFIER, which the parser knows; the lexer only marks it.
 #pragma once
 
