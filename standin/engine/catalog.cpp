@@ -139,6 +139,7 @@ Catalog Catalog::fresh(const std::string& sa_password) {
     database.files.push_back({system.log_logical, folder + system.log_file, true});
     database.owner_sid = std::string(kSaSid);
     database.created = datetime_now();
+    database.storage = system.name;
     catalog.databases.push_back(std::move(database));
   }
   catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}, std::string(kSaSid)});

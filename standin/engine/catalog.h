@@ -41,6 +41,8 @@ struct Table {
   std::string name;
   int object_id = 0;
   std::vector<TableColumn> columns;
+  // The rows of a system view, made up for one statement. A user table's rows live in its file
+  // (table_store.h), never here.
   std::vector<std::vector<Value>> rows;
 
   std::optional<std::size_t> column_index(std::string_view column) const;
@@ -57,6 +59,7 @@ struct Database {
   int dbid = 0;
   std::string owner_sid;  // the login that created or restored it, as sys.databases.owner_sid
   std::string created;    // "2019-09-24 13:48:23.000"
+  std::string storage;    // the folder of its tables' rows (table_store.h)
   std::vector<DatabaseFile> files;
   std::vector<Table> tables;
 

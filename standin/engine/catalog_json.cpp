@@ -89,6 +89,7 @@ json database_to_json(const Database& database) {
           {"dbid", database.dbid},
           {"owner_sid", to_hex(database.owner_sid)},
           {"created", database.created},
+          {"storage", database.storage},
           {"files", files},
           {"tables", tables}};
 }
@@ -101,6 +102,7 @@ Database database_from_json(const json& json) {
   database.owner_sid =
       json.contains("owner_sid") ? hex_from_json(json.at("owner_sid")) : std::string(kSaSid);
   database.created = json.value("created", datetime_now());
+  database.storage = json.value("storage", "");
   for (const auto& file : json.at("files")) database.files.push_back(database_file_from_json(file));
   for (const auto& table : json.at("tables")) database.tables.push_back(table_from_json(table));
   return database;
@@ -111,14 +113,7 @@ Database database_from_json(const json& json) {
 json table_to_json(const Table& table) {
   json columns = json::array();
   for (const auto& column : table.columns) columns.push_back(column_to_json(column));
-  json rows = json::array();
-  for (const auto& row : table.rows) {
-    json values = json::array();
-    for (const auto& value : row) values.push_back(value_to_json(value));
-    rows.push_back(std::move(values));
-  }
-  return {
-      {"name", table.name}, {"object_id", table.object_id}, {"columns", columns}, {"rows", rows}};
+  return {{"name", table.name}, {"object_id", table.object_id}, {"columns", columns}};
 }
 
 Table table_from_json(const json& json) {
@@ -127,7 +122,8 @@ Table table_from_json(const json& json) {
   table.object_id = json.at("object_id").get<int>();
   for (const auto& column : json.at("columns")) table.columns.push_back(column_from_json(column));
   if (table.columns.empty()) throw std::invalid_argument("a table without columns");
-  for (const auto& row : json.at("rows")) {
+  // Rows in the catalog itself come from catalogs and backups of the first format.
+  for (const auto& row : json.value("rows", json::array())) {
     if (!row.is_array() || row.size() != table.columns.size())
       throw std::invalid_argument("a row does not match its table");
     std::vector<Value> values;
@@ -157,15 +153,16 @@ json catalog_to_json(const Catalog& catalog) {
   json databases = json::array();
   for (const auto& database : catalog.databases) databases.push_back(database_to_json(database));
   return {{"format", "db_install_pos stand-in catalog"},
-          {"version", 1},
+          {"version", kCatalogVersion},
           {"next_object_id", catalog.next_object_id},
           {"logins", logins},
           {"databases", databases}};
 }
 
 Catalog catalog_from_json(const json& json) {
+  int version = json.at("version").get<int>();
   if (json.at("format").get<std::string>() != "db_install_pos stand-in catalog" ||
-      json.at("version").get<int>() != 1)
+      (version != 1 && version != kCatalogVersion))
     throw std::invalid_argument("not a stand-in catalog of a known version");
   Catalog catalog;
   catalog.next_object_id = json.at("next_object_id").get<int>();

@@ -233,18 +233,14 @@ ConnectionImpl::Outcome ConnectionImpl::execute(Statement& statement, const Batc
     apply_set(*set);
   } else if (auto* transaction = std::get_if<TransactionStatement>(&body)) {
     apply_transaction(*transaction);
+  } else if (auto* backup = std::get_if<BackupStatement>(&body)) {
+    backup_database(*backup, ctx, out);
   } else {
-    std::vector<Message> messages;
-    {
-      std::lock_guard lock(server_->mutex);
-      if (auto* create = std::get_if<CreateTableStatement>(&body)) create_table(*create, ctx);
-      if (auto* drop = std::get_if<DropTableStatement>(&body)) drop_tables(*drop, ctx);
-      if (auto* create = std::get_if<CreateDatabaseStatement>(&body)) create_database(*create, ctx);
-      if (auto* drop = std::get_if<DropDatabaseStatement>(&body)) drop_databases(*drop, ctx);
-      if (auto* backup = std::get_if<BackupStatement>(&body))
-        messages = backup_database(*backup, ctx);
-    }
-    for (const auto& message : messages) out.message(message);
+    std::lock_guard lock(server_->mutex);
+    if (auto* create = std::get_if<CreateTableStatement>(&body)) create_table(*create, ctx);
+    if (auto* drop = std::get_if<DropTableStatement>(&body)) drop_tables(*drop, ctx);
+    if (auto* create = std::get_if<CreateDatabaseStatement>(&body)) create_database(*create, ctx);
+    if (auto* drop = std::get_if<DropDatabaseStatement>(&body)) drop_databases(*drop, ctx);
   }
   out.done(false, std::nullopt);
   return Outcome::Ok;

@@ -4,6 +4,7 @@
 
 #include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 
 namespace standin::internal {
@@ -105,9 +106,12 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
   database.owner_sid = login->sid;
   database.created = datetime_now();
   database.files = std::move(files);
+  database.storage = new_storage_name(server.catalog, database.dbid);
   // A new database starts as a copy of model.
-  if (const Database* model = server.catalog.find_database("model"))
+  if (const Database* model = server.catalog.find_database("model")) {
     database.tables = model->tables;
+    for (const auto& table : model->tables) copy_table_rows(server, *model, table, database, table);
+  }
   server.catalog.databases.push_back(std::move(database));
   server.persist();
 }
@@ -127,9 +131,11 @@ void drop_databases(const DropDatabaseStatement& statement, ExecContext& context
     if (server.connections_using(database->name, -1) > 0)
       fail(msg::database_in_use(database->name));
     remove_database_files(*database, server);
+    Database dropped = std::move(*database);
     auto& all = server.catalog.databases;
     all.erase(all.begin() + (database - all.data()));
     server.persist();
+    remove_storage(server, dropped);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/server_state.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 
 namespace standin {
@@ -97,7 +98,12 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
     catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}, std::string(kSaSid)});
   }
   // tempdb starts empty at every server start, as SQL Server rebuilds it.
-  if (Database* tempdb = catalog.find_database("tempdb")) tempdb->tables.clear();
+  if (Database* tempdb = catalog.find_database("tempdb")) {
+    tempdb->tables.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(storage_folder(absolute_root, *tempdb), ignored);
+  }
+  remove_unused_storage(absolute_root, catalog);
 
   make_folder(absolute_root, kDefaultDataFolder);
   make_folder(absolute_root, kDefaultBackupFolder);

@@ -6,6 +6,7 @@
 #include "standin/engine/evaluator.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/system_views.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
 
@@ -118,6 +119,14 @@ ResolvedTable resolve_table(const ObjectName& name, ExecContext& context, bool f
     fail(msg::invalid_object(name.text()), ErrorScope::Batch);
   resolved.table = database.find_table(name.object());
   if (resolved.table == nullptr) fail(msg::invalid_object(name.text()), ErrorScope::Batch);
+  if (!for_writing) {
+    Table copy;
+    copy.name = resolved.table->name;
+    copy.object_id = resolved.table->object_id;
+    copy.columns = resolved.table->columns;
+    copy.rows = load_rows(context.server, database, *resolved.table);
+    resolved.view = std::move(copy);
+  }
   return resolved;
 }
 

@@ -25,7 +25,7 @@ TEST_F(StandinEngineBackup, BackupSetsAppendAndRestoreByFileNumber) {
   auto first = ok(*sa, "BACKUP DATABASE src TO DISK = N'c:\\src.bak' WITH INIT, STATS = 50");
   EXPECT_THAT(first.message_numbers(), ElementsAre(3211, 3211, 4035, 4035, 3014));
   EXPECT_THAT(first.message_texts()[4], StartsWith("BACKUP DATABASE successfully processed "));
-  EXPECT_EQ(read_file("src.bak").rfind("DB_INSTALL_POS STAND-IN BACKUP 1\n", 0), 0u);
+  EXPECT_EQ(read_file("src.bak").rfind("DB_INSTALL_POS STAND-IN BACKUP 2\n", 0), 0u);
 
   ok(*sa, "UPDATE src.dbo.t SET v = N'第二'");
   auto second = ok(*sa, "BACKUP DATABASE src TO DISK = 'c:\\src.bak'");  // appends a second set
