@@ -87,5 +87,56 @@ TEST_F(StandinEngineStorage, RowsMoveOutOfACatalogOfTheFirstFormat) {
   EXPECT_EQ(shown(ok(*sa, "select suser_sname(sid) from sysdatabases").rows()), (Rows{{"sa"}}));
 }
 
+// Remembers, at each "N percent processed.", how many bytes the tables' files hold.
+class ProgressProbe : public RecordingOutput {
+ public:
+  explicit ProgressProbe(std::filesystem::path data) : data_(std::move(data)) {}
+  void message(const Message& message) override {
+    if (message.number == 3211) bytes_at_percent.push_back(bytes());
+    RecordingOutput::message(message);
+  }
+  std::uintmax_t bytes() const {
+    std::uintmax_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data_))
+      if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+  }
+  std::vector<std::uintmax_t> bytes_at_percent;
+
+ private:
+  std::filesystem::path data_;
+};
+
+TEST_F(StandinEngineStorage, RestoreReportsItsPercentagesAsTheRowsArrive) {
+  auto sa = connect();
+  std::filesystem::create_directories(file("data"));
+  ok(*sa, "CREATE DATABASE big ON (NAME = big, FILENAME = 'c:\\data\\big.mdf')");
+  ok(*sa, "CREATE TABLE big..t (id int, payload nvarchar(2000))");
+  const std::string payload(2000, 'x');
+  for (int statement = 0; statement < 40; ++statement) {
+    std::string insert = "INSERT INTO big..t VALUES ";
+    for (int row = 0; row < 200; ++row)
+      insert +=
+          std::string(row == 0 ? "" : ", ") + "(" + std::to_string(row) + ", N'" + payload + "')";
+    ok(*sa, insert);
+  }
+  ok(*sa, "BACKUP DATABASE big TO DISK = 'c:\\big.bak' DROP DATABASE big");
+  const std::uintmax_t before = ProgressProbe(file(".standin/data")).bytes();
+
+  ProgressProbe probe(file(".standin/data"));
+  sa->execute_batch("RESTORE DATABASE big FROM DISK = 'c:\\big.bak' WITH STATS = 10", probe);
+  ASSERT_FALSE(probe.any_error()) << probe.errors()[0].text;
+  ASSERT_EQ(probe.bytes_at_percent.size(), 10u);
+  const std::uintmax_t restored = probe.bytes() - before;
+  EXPECT_GT(restored, 15u << 20);
+  // Each step comes once its share of the rows is there, and before the rest is.
+  for (std::size_t i = 0; i + 1 < 10; ++i) {
+    std::uintmax_t copied = probe.bytes_at_percent[i] - before;
+    EXPECT_GE(copied * 100, (i + 1) * 10 * restored - restored) << "at " << (i + 1) * 10 << "%";
+    EXPECT_LT(copied, restored) << "at " << (i + 1) * 10 << "%";
+  }
+  EXPECT_EQ(shown(ok(*sa, "select count(*) from big..t").rows()), (Rows{{"8000"}}));
+}
+
 }  // namespace
 }  // namespace standin::testing
