@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick
   fonts-wqy-zenhei
+  time
 )
 
 sudo_cmd=()

@@ -165,10 +165,9 @@ TEST_F(InstallFailure, CreateDatabaseInAMissingFolder) {
   EXPECT_FALSE(install());
   expect_failure_exit(
       "开始创建新数据库...",
-      "CREATE FILE encountered operating system error 3(The system cannot find the path "
-      "specified.) while attempting to open or create the physical file "
-      "'c:\\nowhere\\verava9_Data.MDF'. CREATE DATABASE failed. Some file names listed could "
-      "not be created. Check related errors.");
+      "Directory lookup for the file \"c:\\nowhere\\verava9_Data.MDF\" failed with the "
+      "operating system error 3(The system cannot find the path specified.). CREATE DATABASE "
+      "failed. Some file names listed could not be created. Check related errors.");
   EXPECT_TRUE(databases().empty());
 }
 
