@@ -41,17 +41,34 @@ class ProgressFill : public QObject {
     QColor colour = widget_->palette().color(QPalette::Highlight);
     colour.setAlpha(90);
     painter.fillRect(QRect(area.left(), area.top(), filled, area.height()), colour);
-    // The figure at the right end, small, in the text's colour, where the text leaves room.
+    // The figure at the right end, smaller, on the text's line and in its colour, where
+    // the text leaves room.
     QFont font = widget_->font();
-    font.setPointSizeF(font.pointSizeF() * 0.8);
+    if (font.pointSizeF() > 0) {
+      font.setPointSizeF(font.pointSizeF() * 0.8);
+    } else if (font.pixelSize() > 0) {
+      font.setPixelSize(std::max(1, font.pixelSize() * 4 / 5));
+    }
     const QString figure = QString::number(percent_) + QLatin1Char('%');
-    const QRect figure_area = area.adjusted(0, 0, -4, 0);
+    QRect figure_area = area.adjusted(0, 0, -4, 0);
+    const Qt::Alignment vertical = vertical_alignment();
+    if (vertical & Qt::AlignTop) {  // on the baseline of the text's first line
+      figure_area.setTop(area.top() + widget_->fontMetrics().ascent() -
+                         QFontMetrics(font).ascent());
+    }
     const int figure_left = figure_area.right() - QFontMetrics(font).horizontalAdvance(figure);
     if (text_right(area) + 8 < figure_left) {
       painter.setFont(font);
       painter.setPen(widget_->palette().color(QPalette::WindowText));
-      painter.drawText(figure_area, Qt::AlignRight | Qt::AlignVCenter, figure);
+      painter.drawText(figure_area, Qt::AlignRight | vertical, figure);
     }
+  }
+
+  Qt::Alignment vertical_alignment() const {
+    const auto* label = qobject_cast<const QLabel*>(widget_);
+    const Qt::Alignment vertical =
+        label != nullptr ? label->alignment() & Qt::AlignVertical_Mask : Qt::Alignment();
+    return vertical ? vertical : Qt::AlignVCenter;
   }
 
   // Where a label's own text ends on its first line.
