@@ -64,8 +64,8 @@ class WMain : public rt::Window {
   // Ends the procedure for a refusal; nothing has changed on the server. Returns false.
   bool refuse(const Refusal& refusal);
 
-  // Copies the old database to a backup file beside the new database's files and logs its
-  // path in `backup_file` (install_backup.cpp).
+  // Copies the old database to a backup file beside the new database's files; its path goes
+  // to `backup_file` and to the log (install_backup.cpp).
   std::optional<Refusal> backup_old_database(std::string& backup_file);
   // Sends a statement showing the server's percentages behind the status line's text
   // (install_progress.cpp); returns the result code.

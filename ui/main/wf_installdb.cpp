@@ -75,6 +75,7 @@ bool WMain::wf_installdb() {
   announce("开始安装系统数据库...");
   announce("正在连接数据库服务器...");
   if (!wf_connect_db(text("sle_sa"))) return finish(false);
+  // Nothing on the server changes before the server has said the installation can complete.
   if (auto refusal = check_server()) return refuse(*refusal);
 
   announce("检测旧数据库及相关信息...");
@@ -106,6 +107,7 @@ bool WMain::wf_installdb() {
       return finish(false);
     }
 
+    // A copy first, so that a failure after the drop does not cost the store its data.
     if (ib_backupold) {
       if (auto refusal = backup_old_database(ls_backupfile)) return refuse(*refusal);
     }
