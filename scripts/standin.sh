@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the SQL Server stand-in in the foreground, building it first when needed:
 #   scripts/standin.sh --port PORT --root DIR --sa-password PASSWORD [--listen ADDRESS]
+#                      [--windows-auth-only]
 # The build directory is build/ at the repository root, or $DBINSTALL_BUILD_DIR.
 set -euo pipefail
 

@@ -2,6 +2,7 @@
 // it. Internal to the ODBC backend; used by one thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,22 @@
 
 namespace rt::odbc {
 
+// Where a statement's rows go: the first row into `first_row` (select_into), or every row of
+// the first result into `rows` (select_rows); neither for a statement whose rows nobody reads.
+struct ResultTarget {
+  const std::vector<Session::Output>* first_row = nullptr;
+  Session::Rows* rows = nullptr;
+  bool wanted() const { return first_row != nullptr || rows != nullptr; }
+};
+
+// Receives each informational record on the thread that runs the statement, as soon as the
+// driver has it (the server ends each progress message with a DONE of its own, so the driver
+// hands it over before the statement has finished).
+using MessageSink = std::function<void(const DiagRecord&)>;
+
 struct StatementOutcome {
   bool failed = false;
-  bool row_found = false;        // select_into: the first row filled the outputs
+  bool row_found = false;        // the target received at least one row
   bool connection_lost = false;  // the handles are closed; the connection is gone
   std::vector<DiagRecord> records;
 };
@@ -35,9 +49,9 @@ class OdbcConnection {
   OdbcConnection& operator=(const OdbcConnection&) = delete;
 
   // Sends `sql` with `inputs` bound to its "?" markers and works through every result and
-  // message it produces. With `outputs`, the first row of the first result set fills them.
+  // message it produces; rows go to `target`, informational messages also to `on_message`.
   StatementOutcome execute(const std::string& sql, const std::vector<std::string>& inputs,
-                           const std::vector<Session::Output>* outputs);
+                           const ResultTarget& target, const MessageSink& on_message = {});
 
   // Ends the connection (committing first when auto-commit is off) and frees the handles.
   void close();

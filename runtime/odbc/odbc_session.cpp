@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "runtime/odbc/connection_string.h"
 #include "runtime/odbc/odbc_connection.h"
@@ -33,6 +35,35 @@ class BusyScope {
   bool& busy_;
 };
 
+// Carries the informational messages of a running statement from the thread that reads
+// them to the calling thread, which hands them to the message hook.
+class MessageRelay {
+ public:
+  void push(const odbc::DiagRecord& record) {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({record.native_error, odbc::strip_driver_prefixes(record.message)});
+  }
+  std::vector<Session::ServerMessage> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pending_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Session::ServerMessage> pending_;
+};
+
+// The server's numbers of the error records; driver-made records carry none.
+std::vector<long> error_numbers_of(const std::vector<odbc::DiagRecord>& records) {
+  std::vector<long> numbers;
+  for (const odbc::DiagRecord& record : records) {
+    if (odbc::is_error_record(record) && record.native_error != 0) {
+      numbers.push_back(record.native_error);
+    }
+  }
+  return numbers;
+}
+
 }  // namespace
 
 OdbcSession::OdbcSession() = default;
@@ -46,11 +77,13 @@ bool OdbcSession::connected() const { return connection_ != nullptr; }
 void OdbcSession::succeed(long code) {
   result_code = code;
   error_text.clear();
+  error_numbers.clear();
 }
 
-void OdbcSession::fail(std::string text) {
+void OdbcSession::fail(std::string text, std::vector<long> numbers) {
   result_code = -1;
   error_text = text.empty() ? kUnexplainedFailureText : std::move(text);
+  error_numbers = std::move(numbers);
 }
 
 bool OdbcSession::refuse_while_busy() {
@@ -86,7 +119,7 @@ void OdbcSession::connect() {
               odbc::OdbcConnection::open(connection_strings, auto_commit, attempt->records);
           if (!attempt->connection) return;
           odbc::StatementOutcome outcome =
-              attempt->connection->execute(kQuotedIdentifierOff, {}, nullptr);
+              attempt->connection->execute(kQuotedIdentifierOff, {}, {});
           if (outcome.failed) {
             attempt->records = std::move(outcome.records);
             attempt->connection.reset();
@@ -102,7 +135,8 @@ void OdbcSession::connect() {
   if (!attempt->connection) {
     certificate_refused = std::any_of(attempt->records.begin(), attempt->records.end(),
                                       odbc::reports_untrusted_certificate);
-    fail(odbc::compose_error_text(attempt->records, login_password, false));
+    fail(odbc::compose_error_text(attempt->records, login_password, false),
+         error_numbers_of(attempt->records));
     return;
   }
   connection_ = std::move(attempt->connection);
@@ -119,17 +153,23 @@ void OdbcSession::disconnect() {
   succeed();
 }
 
-void OdbcSession::execute_immediate(const std::string& sql) { run_statement(sql, {}, nullptr); }
+void OdbcSession::execute_immediate(const std::string& sql) { run_statement(sql, {}, {}); }
 
-void OdbcSession::execute_statement(const std::string& sql) { run_statement(sql, {}, nullptr); }
+void OdbcSession::execute_statement(const std::string& sql) { run_statement(sql, {}, {}); }
 
 void OdbcSession::select_into(const std::string& sql, const std::vector<std::string>& inputs,
                               const std::vector<Output>& outputs) {
-  run_statement(sql, inputs, &outputs);
+  run_statement(sql, inputs, {.first_row = &outputs});
+}
+
+void OdbcSession::select_rows(const std::string& sql, const std::vector<std::string>& inputs,
+                              Rows& rows) {
+  rows.clear();
+  run_statement(sql, inputs, {.rows = &rows});
 }
 
 void OdbcSession::run_statement(const std::string& sql, const std::vector<std::string>& inputs,
-                                const std::vector<Output>* outputs) {
+                                const odbc::ResultTarget& target) {
   if (refuse_while_busy()) return;
   if (!connection_) {
     fail(kNotConnectedText);
@@ -139,14 +179,32 @@ void OdbcSession::run_statement(const std::string& sql, const std::vector<std::s
   {
     BusyScope busy(busy_);
     odbc::OdbcConnection& connection = *connection_;
-    odbc::run_with_wait_hook([&] { outcome = connection.execute(sql, inputs, outputs); },
-                             wait_hook_);
+    // Messages are read on the worker thread and handed to the hook here, between waits,
+    // so the hook runs on the caller's thread while the statement goes on.
+    const auto hook = message_hook_;
+    MessageRelay relay;
+    odbc::MessageSink sink;
+    if (hook) sink = [&relay](const odbc::DiagRecord& record) { relay.push(record); };
+    auto deliver = [&] {
+      for (const ServerMessage& message : relay.take()) hook(message);
+    };
+    std::function<void()> on_wait;
+    if (hook || wait_hook_) {
+      on_wait = [&] {
+        if (hook) deliver();
+        if (wait_hook_) wait_hook_();
+      };
+    }
+    odbc::run_with_wait_hook([&] { outcome = connection.execute(sql, inputs, target, sink); },
+                             on_wait);
+    if (hook) deliver();  // what arrived after the last wait
   }
   if (outcome.connection_lost) connection_.reset();
   if (outcome.failed) {
-    fail(odbc::compose_error_text(outcome.records, login_password, outcome.connection_lost));
+    fail(odbc::compose_error_text(outcome.records, login_password, outcome.connection_lost),
+         error_numbers_of(outcome.records));
   } else {
-    succeed(outputs != nullptr && !outcome.row_found ? 100 : 0);
+    succeed(target.wanted() && !outcome.row_found ? 100 : 0);
   }
 }
 

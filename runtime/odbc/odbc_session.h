@@ -3,8 +3,10 @@
 // DBINSTALL_ODBC_DRIVER and the TDS version from DBINSTALL_TDS_VERSION (see odbc_settings.h).
 //
 // error_text holds the messages of the failed operation in the order the server sent them,
-// without driver prefixes, joined by one blank; it is empty after a success. Messages of
-// severity 10 and below (progress, "Changed database context") never fail an operation.
+// without driver prefixes, joined by one blank, and error_numbers their numbers; both are
+// empty after a success. Messages of severity 10 and below (progress, "Changed database
+// context") never fail an operation; the message hook receives them while the statement
+// runs.
 // Each blocking call runs on a worker thread while the calling thread calls the wait hook
 // about every 30 ms; an operation started from the hook is refused. A login gives up after
 // 5 s without an answer (15 s at most in all); statements have no time limit. After
@@ -20,7 +22,8 @@
 
 namespace rt::odbc {
 class OdbcConnection;
-}
+struct ResultTarget;
+}  // namespace rt::odbc
 
 namespace rt {
 
@@ -38,12 +41,14 @@ class OdbcSession : public Session {
   void select_into(const std::string& sql, const std::vector<std::string>& inputs,
                    const std::vector<Output>& outputs) override;
   void execute_statement(const std::string& sql) override;
+  void select_rows(const std::string& sql, const std::vector<std::string>& inputs,
+                   Rows& rows) override;
 
  private:
   void run_statement(const std::string& sql, const std::vector<std::string>& inputs,
-                     const std::vector<Output>* outputs);
+                     const odbc::ResultTarget& target);
   void succeed(long code = 0);
-  void fail(std::string text);
+  void fail(std::string text, std::vector<long> numbers = {});
   bool refuse_while_busy();
 
   std::unique_ptr<odbc::OdbcConnection> connection_;

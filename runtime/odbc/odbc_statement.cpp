@@ -17,12 +17,16 @@ constexpr std::size_t kLongestVarChar = 4000;
 
 class StatementRun {
  public:
-  StatementRun(SQLHSTMT stmt, StatementOutcome& outcome) : stmt_(stmt), outcome_(outcome) {}
+  StatementRun(SQLHSTMT stmt, StatementOutcome& outcome, const MessageSink& on_message)
+      : stmt_(stmt), outcome_(outcome), on_message_(on_message) {}
 
-  // Keeps the call's messages; true when the call produced a result to look at.
+  // Keeps the call's messages and passes its informational ones on; true when the call
+  // produced a result to look at.
   bool note(SQLRETURN rc) {
     if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) {
+      const std::size_t known = outcome_.records.size();
       append_diagnostics(SQL_HANDLE_STMT, stmt_, outcome_.records);
+      pass_on_messages(known);
     }
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return true;
     if (rc != SQL_NO_DATA) outcome_.failed = true;
@@ -57,6 +61,33 @@ class StatementRun {
     return true;
   }
 
+  void read_rows(SQLSMALLINT columns, const ResultTarget& target) {
+    if (target.first_row != nullptr) {
+      read_first_row(columns, *target.first_row);
+    } else if (target.rows != nullptr) {
+      read_all_rows(columns, *target.rows);
+    }
+  }
+
+ private:
+  void pass_on_messages(std::size_t from) {
+    if (!on_message_) return;
+    for (std::size_t i = from; i < outcome_.records.size(); ++i) {
+      if (!is_error_record(outcome_.records[i])) on_message_(outcome_.records[i]);
+    }
+  }
+
+  void read_all_rows(SQLSMALLINT columns, Session::Rows& rows) {
+    while (note(SQLFetch(stmt_))) {
+      std::vector<std::string> row(static_cast<std::size_t>(columns));
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (!read_text(static_cast<SQLUSMALLINT>(i + 1), row[i])) return;
+      }
+      rows.push_back(std::move(row));
+      outcome_.row_found = true;
+    }
+  }
+
   void read_first_row(SQLSMALLINT columns, const std::vector<Session::Output>& outputs) {
     if (!note(SQLFetch(stmt_))) return;  // no row, or the fetch failed
     if (outputs.size() > static_cast<std::size_t>(columns)) {
@@ -80,7 +111,6 @@ class StatementRun {
     outcome_.row_found = true;
   }
 
- private:
   // A NULL reads as an empty text.
   bool read_text(SQLUSMALLINT column, std::string& target) {
     std::vector<SQLWCHAR> buffer(512);
@@ -129,6 +159,7 @@ class StatementRun {
 
   SQLHSTMT stmt_;
   StatementOutcome& outcome_;
+  const MessageSink& on_message_;
   std::vector<std::vector<SQLWCHAR>> values_;  // bound inputs stay put until the statement ends
   std::vector<SQLLEN> lengths_;
 };
@@ -137,7 +168,8 @@ class StatementRun {
 
 StatementOutcome OdbcConnection::execute(const std::string& sql,
                                          const std::vector<std::string>& inputs,
-                                         const std::vector<Session::Output>* outputs) {
+                                         const ResultTarget& target,
+                                         const MessageSink& on_message) {
   StatementOutcome outcome;
   if (!is_open()) {
     outcome.failed = true;
@@ -149,20 +181,21 @@ StatementOutcome OdbcConnection::execute(const std::string& sql,
     append_diagnostics(SQL_HANDLE_DBC, dbc_, outcome.records);
     outcome.failed = true;
   } else {
-    StatementRun run(stmt, outcome);
+    StatementRun run(stmt, outcome, on_message);
     if (run.bind_inputs(inputs)) {
       std::vector<SQLWCHAR> text = to_wide(sql);
       bool have_result =
           run.note(SQLExecDirectW(stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1)));
-      bool row_pending = outputs != nullptr;
+      bool rows_pending = target.wanted();
       // Every result of the batch is consumed, so the connection is ready for the next
-      // statement and an error in a later result is not missed.
+      // statement and an error in a later result is not missed. A progress message comes
+      // as a result of its own, so this loop also hands each one on as it arrives.
       while (!run.connection_broke()) {
-        if (have_result && row_pending) {
+        if (have_result && rows_pending) {
           SQLSMALLINT columns = 0;
           if (SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)) && columns > 0) {
-            row_pending = false;
-            run.read_first_row(columns, *outputs);
+            rows_pending = false;
+            run.read_rows(columns, target);
             if (run.connection_broke()) break;
           }
         }
@@ -170,9 +203,10 @@ StatementOutcome OdbcConnection::execute(const std::string& sql,
         const SQLRETURN rc = SQLMoreResults(stmt);
         if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE) break;
         have_result = run.note(rc);
-        // An error that says nothing new, or a sequence error, leaves nothing to read.
+        // An error that says nothing new, a sequence error or a connection that has died
+        // (the driver then fails every further call) leaves nothing to read.
         if (rc == SQL_ERROR && (outcome.records.size() == known_records ||
-                                outcome.records.back().sqlstate == "HY010")) {
+                                outcome.records.back().sqlstate == "HY010" || connection_dead())) {
           break;
         }
       }

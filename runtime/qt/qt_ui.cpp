@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "runtime/qt/app_icon.h"
+#include "runtime/qt/qt_progress.h"
 
 namespace rt {
 
@@ -167,6 +168,10 @@ int QtUi::to_window_units(int pixels, Axis axis) {
 void QtUi::keep_painting() {
   WindowDialog::OperationInProgress operation;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUi::set_progress(Window& window, std::string_view control, int percent) {
+  if (QtControl* c = find(window, control)) show_progress(c->widget(), percent);
 }
 
 void QtUi::set_title(Window& window, std::string_view title) {

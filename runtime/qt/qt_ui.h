@@ -39,6 +39,7 @@ class QtUi : public Ui {
   bool query_screen(int& width, int& height) override;
   int to_window_units(int pixels, Axis axis) override;
   void keep_painting() override;
+  void set_progress(Window& window, std::string_view control, int percent) override;
 
   void set_title(Window& window, std::string_view title) override;
   void set_size(Window& window, int width, int height) override;

@@ -140,8 +140,12 @@ struct DropDatabaseStatement {
 struct BackupStatement {
   std::string database;
   std::vector<Expr> disks;
-  bool init = false;  // INIT or FORMAT: start the media afresh instead of appending
+  bool init = false;    // INIT or FORMAT: overwrite the backup sets instead of appending
+  bool format = false;  // FORMAT: write new media whatever the file held
+  bool copy_only = false;
   std::optional<int> stats;
+  std::optional<Expr> name;  // NAME = and DESCRIPTION =, as RESTORE HEADERONLY shows them
+  std::optional<Expr> description;
 };
 
 struct RestoreStatement {

@@ -1,6 +1,13 @@
 #include "standin/engine/backup_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "standin/engine/catalog_json.h"
 
@@ -8,39 +15,141 @@ namespace standin::internal {
 
 using nlohmann::json;
 
-std::string encode_backup(const BackupMedia& media) {
-  json sets = json::array();
-  for (const auto& set : media.sets) {
-    json files = json::array();
-    for (const auto& file : set.files) files.push_back(database_file_to_json(file));
-    json tables = json::array();
-    for (const auto& table : set.tables) tables.push_back(table_to_json(table));
-    sets.push_back({{"database", set.database}, {"files", files}, {"tables", tables}});
-  }
-  return std::string(kBackupHeader) + dump_json({{"sets", sets}}) + "\n";
+namespace {
+
+constexpr std::uint32_t kMaxDescriptionBytes = 64u << 20;
+
+json header_to_json(const BackupSetHeader& h) {
+  return {{"name", h.name},
+          {"description", h.description},
+          {"user", h.user},
+          {"server", h.server},
+          {"database_created", h.database_created},
+          {"started", h.started},
+          {"finished", h.finished},
+          {"copy_only", h.copy_only},
+          {"set_guid", h.set_guid},
+          {"family_guid", h.family_guid},
+          {"file_guids", h.file_guids}};
 }
 
-std::optional<BackupMedia> decode_backup(std::string_view content) {
-  if (content.substr(0, kBackupHeader.size()) != kBackupHeader) return std::nullopt;
+BackupSetHeader header_from_json(const json& in, std::size_t file_count) {
+  BackupSetHeader header;
+  header.name = in.at("name").get<std::string>();
+  header.description = in.at("description").get<std::string>();
+  header.user = in.at("user").get<std::string>();
+  header.server = in.at("server").get<std::string>();
+  header.database_created = in.at("database_created").get<std::string>();
+  header.started = in.at("started").get<std::string>();
+  header.finished = in.at("finished").get<std::string>();
+  header.copy_only = in.at("copy_only").get<bool>();
+  header.set_guid = in.at("set_guid").get<std::string>();
+  header.family_guid = in.at("family_guid").get<std::string>();
+  header.file_guids = in.at("file_guids").get<std::vector<std::string>>();
+  if (header.file_guids.size() != file_count) throw std::invalid_argument("file GUIDs");
+  return header;
+}
+
+// Reads exactly `size` bytes at `offset`; false when the file ends first.
+bool read_at(int fd, std::uint64_t offset, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "read");
+    if (n == 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::uint64_t little(const char* bytes, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+BackupSet set_from_json(const json& entry, std::uint64_t rows_at, std::uint64_t row_bytes) {
+  BackupSet set;
+  set.database = entry.at("database").get<std::string>();
+  for (const auto& file : entry.at("files")) set.files.push_back(database_file_from_json(file));
+  std::uint64_t offset = rows_at;
+  for (const auto& table : entry.at("tables")) {
+    BackupTable each{table_from_json(table), table.at("bytes").get<std::uint64_t>(), offset};
+    if (each.bytes > row_bytes - (offset - rows_at)) throw std::invalid_argument("rows overrun");
+    offset += each.bytes;
+    set.tables.push_back(std::move(each));
+  }
+  if (offset != rows_at + row_bytes) throw std::invalid_argument("rows left over");
+  set.header = header_from_json(entry.at("header"), set.files.size());
+  bool has_data = false;
+  for (const auto& file : set.files) has_data = has_data || !file.is_log;
+  if (set.database.empty() || !has_data) throw std::invalid_argument("a set without a database");
+  return set;
+}
+
+}  // namespace
+
+std::uint64_t BackupSet::row_bytes() const {
+  std::uint64_t bytes = 0;
+  for (const auto& table : tables) bytes += table.bytes;
+  return bytes;
+}
+
+std::optional<BackupMedia> read_media(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw std::system_error(errno, std::generic_category(), "stat");
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  std::string first(kBackupHeader.size(), '\0');
+  if (!read_at(fd, 0, first.data(), first.size()) || first != kBackupHeader) return std::nullopt;
+  BackupMedia media;
+  std::uint64_t at = kBackupHeader.size();
   try {
-    json document = json::parse(content.substr(kBackupHeader.size()));
-    BackupMedia media;
-    for (const auto& entry : document.at("sets")) {
-      BackupSet set;
-      set.database = entry.at("database").get<std::string>();
-      for (const auto& file : entry.at("files")) set.files.push_back(database_file_from_json(file));
-      for (const auto& table : entry.at("tables")) set.tables.push_back(table_from_json(table));
-      bool has_data = false;
-      for (const auto& file : set.files) has_data = has_data || !file.is_log;
-      if (set.database.empty() || !has_data)
-        throw std::invalid_argument("a set without a database");
-      media.sets.push_back(std::move(set));
+    while (at < size) {
+      char head[12];
+      if (!read_at(fd, at, head, sizeof head) || std::string_view(head, 4) != kSetMark)
+        return std::nullopt;
+      std::uint64_t row_bytes = little(head + 4, 8);
+      std::uint64_t rows_at = at + sizeof head;
+      if (row_bytes > size - rows_at) return std::nullopt;
+      char length[4];
+      if (!read_at(fd, rows_at + row_bytes, length, sizeof length)) return std::nullopt;
+      auto description_bytes = static_cast<std::uint32_t>(little(length, 4));
+      std::uint64_t description_at = rows_at + row_bytes + sizeof length;
+      if (description_bytes > kMaxDescriptionBytes || description_bytes > size - description_at)
+        return std::nullopt;
+      std::string description(description_bytes, '\0');
+      if (!read_at(fd, description_at, description.data(), description.size())) return std::nullopt;
+      media.sets.push_back(set_from_json(json::parse(description), rows_at, row_bytes));
+      at = description_at + description_bytes;
     }
-    if (media.sets.empty()) return std::nullopt;
-    return media;
-  } catch (const std::exception&) {
+  } catch (const json::exception&) {
+    return std::nullopt;
+  } catch (const std::invalid_argument&) {
     return std::nullopt;
   }
+  if (media.sets.empty()) return std::nullopt;
+  media.end = at;
+  return media;
+}
+
+std::string encode_set_description(const BackupSet& set) {
+  json files = json::array();
+  for (const auto& file : set.files) files.push_back(database_file_to_json(file));
+  json tables = json::array();
+  for (const auto& table : set.tables) {
+    json each = table_to_json(table.table);
+    each["bytes"] = table.bytes;
+    tables.push_back(std::move(each));
+  }
+  std::string text = dump_json({{"database", set.database},
+                                {"header", header_to_json(set.header)},
+                                {"files", files},
+                                {"tables", tables}});
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(text.size() >> (8 * i)));
+  return out + text;
 }
 
 long pages_of(const BackupSet& set, const DatabaseFile& file) {
@@ -49,9 +158,20 @@ long pages_of(const BackupSet& set, const DatabaseFile& file) {
   for (const auto& each : set.files)
     if (!each.is_log && primary == nullptr) primary = &each;
   if (primary != nullptr && primary->logical_name != file.logical_name) return 8;
-  std::size_t bytes = 0;
-  for (const auto& table : set.tables) bytes += dump_json(table_to_json(table)).size();
-  return 328 + static_cast<long>(set.tables.size()) * 2 + static_cast<long>(bytes / 8192);
+  return 328 + static_cast<long>(set.tables.size()) * 2 + static_cast<long>(set.row_bytes() / 8192);
+}
+
+std::string new_guid() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string guid;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) guid.push_back('-');
+    guid.push_back(kDigits[generator() & 0x0F]);
+  }
+  return guid;
 }
 
 }  // namespace standin::internal

@@ -11,11 +11,13 @@
 
 namespace standin::internal {
 
-// The caller holds the server mutex. Returns the messages a successful backup reports.
-std::vector<Message> backup_database(const BackupStatement& statement, ExecContext& context);
+// Takes the server mutex itself, since a backup streams the rows and reports its progress
+// (STATS) to `out` as it goes, with the mutex released (backup_database.cpp).
+void backup_database(const BackupStatement& statement, ExecContext& context, Output& out);
 
-// Takes the server mutex itself, since a restore reports its progress (STATS) to `out` as it
-// goes, with the mutex released. The listing forms return their result set.
+// Takes the server mutex itself, since a restore streams the rows and reports its progress
+// (STATS) to `out` as it goes, with the mutex released. The listing forms return their result
+// set (restore_database.cpp).
 std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext& context,
                                  Output& out);
 

@@ -43,8 +43,9 @@ Value server_property(const std::string& property, ExecContext& context) {
   if (name == "machinename" || name == "servername" || name == "computernamephysicalnetbios")
     return context.server.server_name;
   if (name == "collation") return std::string("Chinese_PRC_CI_AS");
-  if (name == "isintegratedsecurityonly" || name == "isclustered" || name == "issingleuser")
-    return std::int64_t{0};
+  if (name == "isintegratedsecurityonly")
+    return std::int64_t{context.server.windows_authentication_only ? 1 : 0};
+  if (name == "isclustered" || name == "issingleuser") return std::int64_t{0};
   if (name == "instancedefaultdatapath") return std::string(kDefaultDataFolder) + "\\";
   if (name == "instancedefaultlogpath") return std::string(kDefaultDataFolder) + "\\";
   if (name == "instancedefaultbackuppath") return std::string(kDefaultBackupFolder);
@@ -126,6 +127,19 @@ Value call_function(const Expr& call, const Args& args, ExecContext& context) {
   if (name == "HAS_DBACCESS") {
     expect_arguments(call, args, 1, 1);
     return std::int64_t{catalog.find_database(value_text(args[0])) ? 1 : 0};
+  }
+  if (name == "SUSER_SNAME" && !args.empty()) {
+    // The login a security identifier belongs to; NULL when no login has it.
+    expect_arguments(call, args, 0, 1);
+    if (is_null(args[0])) return std::monostate{};
+    const Login* login = catalog.find_login_by_sid(value_text(args[0]));
+    return text_or_null(login ? &login->name : nullptr);
+  }
+  if (name == "SUSER_SID") {
+    expect_arguments(call, args, 0, 1);
+    const Login* login = catalog.find_login(args.empty() ? session.login : value_text(args[0]));
+    if (login == nullptr || (!args.empty() && is_null(args[0]))) return std::monostate{};
+    return Bytes{login->sid};
   }
   if (name == "SUSER_SNAME" || name == "SUSER_NAME" || name == "ORIGINAL_LOGIN" ||
       name == "SYSTEM_USER") {

@@ -1,6 +1,8 @@
 #include "standin/engine/catalog.h"
 
 #include <algorithm>
+#include <ctime>
+#include <random>
 
 #include "standin/engine/text_util.h"
 
@@ -29,6 +31,7 @@ std::optional<SqlType> sql_type_named(std::string_view name) {
 }
 
 std::string_view sql_type_name(SqlType type) {
+  if (type == SqlType::VarBinary) return "varbinary";
   for (const auto& entry : kTypes)
     if (entry.type == type) return entry.name;
   return "int";
@@ -92,6 +95,19 @@ const Database* Catalog::find_database(int dbid) const {
   return nullptr;
 }
 
+const Login* Catalog::find_login_by_sid(std::string_view sid) const {
+  for (const auto& login : logins)
+    if (login.sid == sid) return &login;
+  return nullptr;
+}
+
+std::vector<std::string> Catalog::databases_owned_by(std::string_view sid) const {
+  std::vector<std::string> names;
+  for (const auto& database : databases)
+    if (database.owner_sid == sid) names.push_back(database.name);
+  return names;
+}
+
 int Catalog::free_dbid() const {
   int dbid = 5;
   while (find_database(dbid) != nullptr) ++dbid;
@@ -121,10 +137,29 @@ Catalog Catalog::fresh(const std::string& sa_password) {
     database.dbid = dbid++;
     database.files.push_back({system.data_logical, folder + system.data_file, false});
     database.files.push_back({system.log_logical, folder + system.log_file, true});
+    database.owner_sid = std::string(kSaSid);
+    database.created = datetime_now();
+    database.storage = system.name;
     catalog.databases.push_back(std::move(database));
   }
-  catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}});
+  catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}, std::string(kSaSid)});
   return catalog;
+}
+
+std::string new_login_sid() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::string sid;
+  for (int i = 0; i < 16; ++i) sid.push_back(static_cast<char>(generator() & 0xFF));
+  return sid;
+}
+
+std::string datetime_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.000", &local);
+  return text;
 }
 
 bool is_system_database(std::string_view name) {

@@ -11,7 +11,19 @@
 
 namespace standin::internal {
 
-enum class SqlType { Bit, TinyInt, SmallInt, Int, BigInt, Char, VarChar, NChar, NVarChar };
+// VarBinary appears only in the system views (security identifiers); tables cannot declare it.
+enum class SqlType {
+  Bit,
+  TinyInt,
+  SmallInt,
+  Int,
+  BigInt,
+  Char,
+  VarChar,
+  NChar,
+  NVarChar,
+  VarBinary
+};
 
 std::optional<SqlType> sql_type_named(std::string_view name);  // "int", "nvarchar", "text" ...
 std::string_view sql_type_name(SqlType type);
@@ -29,6 +41,8 @@ struct Table {
   std::string name;
   int object_id = 0;
   std::vector<TableColumn> columns;
+  // The rows of a system view, made up for one statement. A user table's rows live in its file
+  // (table_store.h), never here.
   std::vector<std::vector<Value>> rows;
 
   std::optional<std::size_t> column_index(std::string_view column) const;
@@ -43,6 +57,9 @@ struct DatabaseFile {
 struct Database {
   std::string name;
   int dbid = 0;
+  std::string owner_sid;  // the login that created or restored it, as sys.databases.owner_sid
+  std::string created;    // "2019-09-24 13:48:23.000"
+  std::string storage;    // the folder of its tables' rows (table_store.h)
   std::vector<DatabaseFile> files;
   std::vector<Table> tables;
 
@@ -56,6 +73,7 @@ struct Login {
   std::string password;
   std::string default_database = "master";
   std::vector<std::string> server_roles;  // "sysadmin", "dbcreator" ...
+  std::string sid;                        // security identifier, raw bytes; sa's is 0x01
 
   bool in_role(std::string_view role) const;
 };
@@ -70,13 +88,22 @@ struct Catalog {
   Database* find_database(std::string_view name);
   const Database* find_database(std::string_view name) const;
   const Database* find_database(int dbid) const;
+  const Login* find_login_by_sid(std::string_view sid) const;
   int free_dbid() const;  // the lowest unused id from 5 on
+  // The databases the login with `sid` owns, in catalog order.
+  std::vector<std::string> databases_owned_by(std::string_view sid) const;
 
   // A catalog for a server that has just been set up: the four system databases and sa.
   static Catalog fresh(const std::string& sa_password);
 };
 
 bool is_system_database(std::string_view name);
+
+inline constexpr std::string_view kSaSid = "\x01";
+// A new SQL login's security identifier: 16 random bytes, as SQL Server gives one.
+std::string new_login_sid();
+// The local time as datetime text, "2019-09-24 13:48:23.000".
+std::string datetime_now();
 
 // Where SQL Server keeps files when the statement names no place.
 inline constexpr std::string_view kDefaultDataFolder =

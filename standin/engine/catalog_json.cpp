@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "standin/engine/text_util.h"
+
 namespace standin::internal {
 
 using nlohmann::json;
@@ -11,13 +13,21 @@ namespace {
 json value_to_json(const Value& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* bytes = std::get_if<Bytes>(&value)) return {{"hex", to_hex(bytes->data)}};
   return nullptr;
+}
+
+std::string hex_from_json(const json& json) {
+  auto bytes = from_hex(json.get<std::string>());
+  if (!bytes) throw std::invalid_argument("bad hexadecimal digits");
+  return *bytes;
 }
 
 Value value_from_json(const json& json) {
   if (json.is_null()) return std::monostate{};
   if (json.is_number_integer()) return json.get<std::int64_t>();
   if (json.is_string()) return json.get<std::string>();
+  if (json.is_object()) return Bytes{hex_from_json(json.at("hex"))};
   throw std::invalid_argument("a value is neither null, a whole number nor a text");
 }
 
@@ -53,7 +63,8 @@ json login_to_json(const Login& login) {
   return {{"name", login.name},
           {"password", login.password},
           {"default_database", login.default_database},
-          {"server_roles", login.server_roles}};
+          {"server_roles", login.server_roles},
+          {"sid", to_hex(login.sid)}};
 }
 
 Login login_from_json(const json& json) {
@@ -62,6 +73,10 @@ Login login_from_json(const json& json) {
   login.password = json.at("password").get<std::string>();
   login.default_database = json.at("default_database").get<std::string>();
   login.server_roles = json.at("server_roles").get<std::vector<std::string>>();
+  // Catalogs from before logins had security identifiers get them now.
+  if (json.contains("sid")) login.sid = hex_from_json(json.at("sid"));
+  if (login.sid.empty())
+    login.sid = iequals(login.name, "sa") ? std::string(kSaSid) : new_login_sid();
   return login;
 }
 
@@ -70,7 +85,13 @@ json database_to_json(const Database& database) {
   for (const auto& file : database.files) files.push_back(database_file_to_json(file));
   json tables = json::array();
   for (const auto& table : database.tables) tables.push_back(table_to_json(table));
-  return {{"name", database.name}, {"dbid", database.dbid}, {"files", files}, {"tables", tables}};
+  return {{"name", database.name},
+          {"dbid", database.dbid},
+          {"owner_sid", to_hex(database.owner_sid)},
+          {"created", database.created},
+          {"storage", database.storage},
+          {"files", files},
+          {"tables", tables}};
 }
 
 Database database_from_json(const json& json) {
@@ -78,6 +99,10 @@ Database database_from_json(const json& json) {
   database.name = name_from_json(json, "name");
   database.dbid = json.at("dbid").get<int>();
   if (database.dbid < 1 || database.dbid > 32767) throw std::invalid_argument("bad dbid");
+  database.owner_sid =
+      json.contains("owner_sid") ? hex_from_json(json.at("owner_sid")) : std::string(kSaSid);
+  database.created = json.value("created", datetime_now());
+  database.storage = json.value("storage", "");
   for (const auto& file : json.at("files")) database.files.push_back(database_file_from_json(file));
   for (const auto& table : json.at("tables")) database.tables.push_back(table_from_json(table));
   return database;
@@ -88,14 +113,7 @@ Database database_from_json(const json& json) {
 json table_to_json(const Table& table) {
   json columns = json::array();
   for (const auto& column : table.columns) columns.push_back(column_to_json(column));
-  json rows = json::array();
-  for (const auto& row : table.rows) {
-    json values = json::array();
-    for (const auto& value : row) values.push_back(value_to_json(value));
-    rows.push_back(std::move(values));
-  }
-  return {
-      {"name", table.name}, {"object_id", table.object_id}, {"columns", columns}, {"rows", rows}};
+  return {{"name", table.name}, {"object_id", table.object_id}, {"columns", columns}};
 }
 
 Table table_from_json(const json& json) {
@@ -104,7 +122,8 @@ Table table_from_json(const json& json) {
   table.object_id = json.at("object_id").get<int>();
   for (const auto& column : json.at("columns")) table.columns.push_back(column_from_json(column));
   if (table.columns.empty()) throw std::invalid_argument("a table without columns");
-  for (const auto& row : json.at("rows")) {
+  // Rows in the catalog itself come from catalogs and backups of the first format.
+  for (const auto& row : json.value("rows", json::array())) {
     if (!row.is_array() || row.size() != table.columns.size())
       throw std::invalid_argument("a row does not match its table");
     std::vector<Value> values;
@@ -134,15 +153,16 @@ json catalog_to_json(const Catalog& catalog) {
   json databases = json::array();
   for (const auto& database : catalog.databases) databases.push_back(database_to_json(database));
   return {{"format", "db_install_pos stand-in catalog"},
-          {"version", 1},
+          {"version", kCatalogVersion},
           {"next_object_id", catalog.next_object_id},
           {"logins", logins},
           {"databases", databases}};
 }
 
 Catalog catalog_from_json(const json& json) {
+  int version = json.at("version").get<int>();
   if (json.at("format").get<std::string>() != "db_install_pos stand-in catalog" ||
-      json.at("version").get<int>() != 1)
+      (version != 1 && version != kCatalogVersion))
     throw std::invalid_argument("not a stand-in catalog of a known version");
   Catalog catalog;
   catalog.next_object_id = json.at("next_object_id").get<int>();

@@ -9,6 +9,9 @@
 
 namespace standin::internal {
 
+// 2: rows live in the tables' own files, no longer in the catalog.
+inline constexpr int kCatalogVersion = 2;
+
 nlohmann::json table_to_json(const Table& table);
 Table table_from_json(const nlohmann::json& json);
 

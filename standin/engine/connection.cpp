@@ -233,18 +233,14 @@ ConnectionImpl::Outcome ConnectionImpl::execute(Statement& statement, const Batc
     apply_set(*set);
   } else if (auto* transaction = std::get_if<TransactionStatement>(&body)) {
     apply_transaction(*transaction);
+  } else if (auto* backup = std::get_if<BackupStatement>(&body)) {
+    backup_database(*backup, ctx, out);
   } else {
-    std::vector<Message> messages;
-    {
-      std::lock_guard lock(server_->mutex);
-      if (auto* create = std::get_if<CreateTableStatement>(&body)) create_table(*create, ctx);
-      if (auto* drop = std::get_if<DropTableStatement>(&body)) drop_tables(*drop, ctx);
-      if (auto* create = std::get_if<CreateDatabaseStatement>(&body)) create_database(*create, ctx);
-      if (auto* drop = std::get_if<DropDatabaseStatement>(&body)) drop_databases(*drop, ctx);
-      if (auto* backup = std::get_if<BackupStatement>(&body))
-        messages = backup_database(*backup, ctx);
-    }
-    for (const auto& message : messages) out.message(message);
+    std::lock_guard lock(server_->mutex);
+    if (auto* create = std::get_if<CreateTableStatement>(&body)) create_table(*create, ctx);
+    if (auto* drop = std::get_if<DropTableStatement>(&body)) drop_tables(*drop, ctx);
+    if (auto* create = std::get_if<CreateDatabaseStatement>(&body)) create_database(*create, ctx);
+    if (auto* drop = std::get_if<DropDatabaseStatement>(&body)) drop_databases(*drop, ctx);
   }
   out.done(false, std::nullopt);
   return Outcome::Ok;
@@ -288,7 +284,7 @@ ConnectionImpl::Outcome ConnectionImpl::run_exec(ExecStatement& exec, const Batc
     std::lock_guard lock(server_->mutex);
     ExecContext ctx = context(&batch);
     for (const auto& argument : exec.arguments) {
-      ProcedureArgumentValue value{to_lower_ascii(argument.name), std::nullopt};
+      ProcedureArgumentValue value{to_lower_ascii(argument.name), std::nullopt, argument.output};
       if (argument.value) value.value = evaluate(*argument.value, Scope{}, ctx);
       arguments.push_back(std::move(value));
     }
@@ -315,10 +311,11 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   auto known = system_procedure_named(name);
   if (!known) fail(msg::procedure_missing(procedure.text()));
   std::optional<ResultSet> result;
+  std::vector<RpcParameter> outputs;
   try {
     std::lock_guard lock(server_->mutex);
     ExecContext ctx = context();
-    result = run_system_procedure(*known, arguments, ctx);
+    result = run_system_procedure(*known, arguments, ctx, outputs);
   } catch (const StatementFailure& failure) {
     for (const auto& message : failure.messages) {  // they carry the procedure's name and line
       out.message(message);
@@ -330,6 +327,7 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   }
   if (result) send(*result, out);
   out.return_status(0);
+  for (const auto& output : outputs) out.return_value(output);
   out.done(false,
            result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);
   return Outcome::Ok;

@@ -185,7 +185,7 @@ void ConnectionImpl::execute_rpc(std::string_view procedure,
   for (const auto& parameter : parameters) {
     std::string name = to_lower_ascii(parameter.name);
     if (!name.empty() && name[0] != '@') name.insert(name.begin(), '@');
-    arguments.push_back({name, parameter.value});
+    arguments.push_back({name, parameter.value, parameter.output});
   }
   // The name as a client may send it: "sp_executesql", "master.dbo.sp_addlogin", "[dbo].[x]".
   ObjectName name;

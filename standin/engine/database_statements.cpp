@@ -4,6 +4,7 @@
 
 #include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 
 namespace standin::internal {
@@ -81,8 +82,7 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
     if (!path)
       fail({msg::file_name_invalid(files[i].physical_name), msg::create_database_failed()});
     if (!folder_exists(*path))
-      fail({msg::create_file_failed(kPathNotFound, files[i].physical_name),
-            msg::create_database_failed()});
+      fail({msg::directory_lookup_failed(files[i].physical_name), msg::create_database_failed()});
     std::error_code error;
     bool taken = fs::exists(*path, error) || path_in_catalog(server.catalog, *path, server) ||
                  std::find(paths.begin(), paths.end(), *path) != paths.end();
@@ -103,10 +103,15 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
   Database database;
   database.name = statement.database;
   database.dbid = server.catalog.free_dbid();
+  database.owner_sid = login->sid;
+  database.created = datetime_now();
   database.files = std::move(files);
+  database.storage = new_storage_name(server.catalog, database.dbid);
   // A new database starts as a copy of model.
-  if (const Database* model = server.catalog.find_database("model"))
+  if (const Database* model = server.catalog.find_database("model")) {
     database.tables = model->tables;
+    for (const auto& table : model->tables) copy_table_rows(server, *model, table, database, table);
+  }
   server.catalog.databases.push_back(std::move(database));
   server.persist();
 }
@@ -126,9 +131,11 @@ void drop_databases(const DropDatabaseStatement& statement, ExecContext& context
     if (server.connections_using(database->name, -1) > 0)
       fail(msg::database_in_use(database->name));
     remove_database_files(*database, server);
+    Database dropped = std::move(*database);
     auto& all = server.catalog.databases;
     all.erase(all.begin() + (database - all.data()));
     server.persist();
+    remove_storage(server, dropped);
   }
 }
 

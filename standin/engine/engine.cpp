@@ -8,6 +8,7 @@
 #include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/server_state.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 
 namespace standin {
@@ -31,7 +32,11 @@ class EngineImpl final : public Engine {
                                                   std::vector<Message>& failures) override {
     std::lock_guard lock(server_->mutex);
     const Login* login = server_->catalog.find_login(request.user);
-    if (login == nullptr || login->password != request.password) {
+    // Windows Authentication mode refuses SQL Server logins with the same text; sa stands for
+    // the administrator's Windows login.
+    bool refused_mode =
+        server_->windows_authentication_only && login != nullptr && !iequals(login->name, "sa");
+    if (login == nullptr || login->password != request.password || refused_mode) {
       failures.push_back(msg::login_failed(request.user));
       return nullptr;
     }
@@ -77,7 +82,7 @@ void make_folder(const std::filesystem::path& root, std::string_view windows_pat
 }  // namespace
 
 std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
-                                    const std::string& sa_password) {
+                                    const std::string& sa_password, const EngineOptions& options) {
   std::filesystem::path absolute_root = std::filesystem::absolute(root).lexically_normal();
   if (!absolute_root.has_filename() && absolute_root != absolute_root.root_path())
     absolute_root = absolute_root.parent_path();  // "dir/" and "dir" are the same root
@@ -87,20 +92,27 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
   // sa always has the password the server was started with, and stays sysadmin.
   if (Login* sa = catalog.find_login("sa")) {
     sa->password = sa_password;
+    sa->sid = std::string(kSaSid);
     if (!sa->in_role("sysadmin")) sa->server_roles.push_back("sysadmin");
   } else {
-    catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}});
+    catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}, std::string(kSaSid)});
   }
   // tempdb starts empty at every server start, as SQL Server rebuilds it.
-  if (Database* tempdb = catalog.find_database("tempdb")) tempdb->tables.clear();
+  if (Database* tempdb = catalog.find_database("tempdb")) {
+    tempdb->tables.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(storage_folder(absolute_root, *tempdb), ignored);
+  }
+  remove_unused_storage(absolute_root, catalog);
 
   make_folder(absolute_root, kDefaultDataFolder);
   make_folder(absolute_root, kDefaultBackupFolder);
   std::string problem = save_catalog(catalog, absolute_root);
   if (!problem.empty())
     throw std::runtime_error("The stand-in cannot save its catalog: " + problem);
-  return std::make_unique<EngineImpl>(
-      std::make_shared<ServerState>(absolute_root, std::move(catalog)));
+  auto server = std::make_shared<ServerState>(absolute_root, std::move(catalog));
+  server->windows_authentication_only = options.windows_authentication_only;
+  return std::make_unique<EngineImpl>(std::move(server));
 }
 
 }  // namespace standin

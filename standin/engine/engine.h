@@ -15,15 +15,35 @@
 
 namespace standin {
 
-// Texts are UTF-8 throughout.
-using Value = std::variant<std::monostate, std::int64_t, std::string>;  // NULL, int, text
+// A binary value (varbinary), such as a login's security identifier.
+struct Bytes {
+  std::string data;
+  friend bool operator==(const Bytes&, const Bytes&) = default;
+};
+
+// Texts are UTF-8 throughout. uniqueidentifier values travel as their text
+// ("6F9619FF-8B86-D011-B42D-00C04FC964FF"), datetime values as "2019-09-24 13:48:23.000".
+using Value = std::variant<std::monostate, std::int64_t, std::string, Bytes>;
 
 struct Column {
-  enum class Type { Int, NVarChar };
+  enum class Type {
+    Int,
+    NVarChar,
+    TinyInt,
+    SmallInt,
+    BigInt,
+    Bit,
+    Numeric,           // whole numbers only (scale 0)
+    UniqueIdentifier,  // text
+    DateTime,          // text
+    Char,              // single-byte text
+    VarBinary,         // Bytes
+  };
   std::string name;
   Type type = Type::NVarChar;
-  int max_chars = 128;  // NVarChar only
+  int max_chars = 128;  // NVarChar and Char: characters; VarBinary: bytes
   bool nullable = true;
+  int precision = 18;  // Numeric only
 };
 
 struct Message {
@@ -113,7 +133,17 @@ class Engine {
   virtual std::string version_text() const = 0;  // the text of SELECT @@VERSION
 };
 
+// How the server is set up.
+struct EngineOptions {
+  // Windows Authentication mode: SQL Server logins are refused (18456, "Login failed for user
+  // '...'.") and SERVERPROPERTY('IsIntegratedSecurityOnly') is 1. The stand-in knows no
+  // Windows logins, so sa stands for the administrator who logs in with Windows
+  // authentication: it alone still gets in.
+  bool windows_authentication_only = false;
+};
+
 std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
-                                    const std::string& sa_password);
+                                    const std::string& sa_password,
+                                    const EngineOptions& options = {});
 
 }  // namespace standin

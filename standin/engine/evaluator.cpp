@@ -366,6 +366,9 @@ Column column_of(const TableColumn& column) {
   out.nullable = column.nullable;
   if (is_integer_type(column.type)) {
     out.type = Column::Type::Int;
+  } else if (column.type == SqlType::VarBinary) {
+    out.type = Column::Type::VarBinary;
+    out.max_chars = column.length;
   } else {
     out.type = Column::Type::NVarChar;
     out.max_chars = column.length > 0 ? std::min(column.length, 4000) : 4000;
@@ -400,6 +403,13 @@ std::optional<Column> infer_column(const Expr& expr, const Scope& scope) {
         return text(
             std::max(1, static_cast<int>(std::min<std::size_t>(utf16_length(*value), 4000))),
             false);
+      if (const auto* bytes = std::get_if<Bytes>(&expr.value)) {
+        out.type = Column::Type::VarBinary;
+        out.max_chars =
+            std::max(1, static_cast<int>(std::min<std::size_t>(bytes->data.size(), 8000)));
+        out.nullable = false;
+        return out;
+      }
       return number(is_null(expr.value));
     case Expr::Kind::Global: {
       std::string name = to_upper_ascii(expr.parts[0]);
@@ -411,6 +421,12 @@ std::optional<Column> infer_column(const Expr& expr, const Scope& scope) {
     case Expr::Kind::Function: {
       const std::string& name = expr.parts[0];
       if (name == "COUNT" || name == "COUNT_BIG") return number(false);
+      if (name == "SUSER_SID") {
+        out.type = Column::Type::VarBinary;
+        out.max_chars = 85;
+        out.nullable = true;
+        return out;
+      }
       if (name == "LEN" || name == "DB_ID" || name == "IS_SRVROLEMEMBER" || name == "OBJECT_ID" ||
           name == "ABS" || name == "CHARINDEX" || name == "DATALENGTH" || name == "HAS_DBACCESS" ||
           name == "SUM" || name == "AVG")

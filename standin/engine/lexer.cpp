@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iterator>
 
+#include "standin/engine/identifier_chars.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/text_util.h"
 
@@ -11,13 +13,10 @@ namespace standin::internal {
 
 namespace {
 
-bool is_word_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#' || c >= 0x80;
-}
-bool is_word_char(unsigned char c) {
-  return is_word_start(c) || (c >= '0' && c <= '9') || c == '@' || c == '$';
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// U+3000 (ideographic space) separates tokens as a blank does, as it has since SQL Server 2012.
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 
 class Lexer {
  public:
@@ -49,6 +48,8 @@ class Lexer {
       char c = sql_[pos_];
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
         ++pos_;
+      } else if (sql_.substr(pos_, kIdeographicSpace.size()) == kIdeographicSpace) {
+        pos_ += kIdeographicSpace.size();
       } else if (c == '-' && at(pos_ + 1) == '-') {
         while (pos_ < sql_.size() && sql_[pos_] != '\n') ++pos_;
       } else if (c == '/' && at(pos_ + 1) == '*') {
@@ -119,9 +120,13 @@ class Lexer {
       bool global = at(pos_ + 1) == '@';
       std::size_t start = pos_;
       pos_ += global ? 2 : 1;
-      while (pos_ < sql_.size() && is_word_char(static_cast<unsigned char>(sql_[pos_]))) ++pos_;
+      skip_identifier_part();
       token.kind = global ? Token::Kind::Global : Token::Kind::Variable;
       token.text = std::string(sql_.substr(start, pos_ - start));
+    } else if (c == '0' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
+      pos_ += 2;
+      token.kind = Token::Kind::Binary;
+      token.text = binary_constant();
     } else if (is_digit(static_cast<char>(c)) || (c == '.' && is_digit(at(pos_ + 1)))) {
       std::size_t start = pos_;
       while (is_digit(at(pos_))) ++pos_;
@@ -131,11 +136,18 @@ class Lexer {
       }
       token.kind = Token::Kind::Number;
       token.text = std::string(sql_.substr(start, pos_ - start));
-    } else if (is_word_start(c)) {
+    } else if (std::size_t length = 0; is_identifier_start(decode_utf8(sql_, pos_, length))) {
       std::size_t start = pos_;
-      while (pos_ < sql_.size() && is_word_char(static_cast<unsigned char>(sql_[pos_]))) ++pos_;
+      skip_identifier_part();
       token.kind = Token::Kind::Word;
       token.text = std::string(sql_.substr(start, pos_ - start));
+    } else if (c >= 0x80) {
+      // Any other character beyond ASCII (full-width punctuation, a combining mark ...) stands
+      // alone, and no statement takes it.
+      decode_utf8(sql_, pos_, length);
+      token.kind = Token::Kind::Symbol;
+      token.text = std::string(sql_.substr(pos_, length));
+      pos_ += length;
     } else {
       static constexpr std::array<std::string_view, 7> pairs = {
           "<>", "!=", "<=", ">=", "!<", "!>", "::"};
@@ -149,6 +161,26 @@ class Lexer {
     if (token.kind == Token::Kind::Word || token.kind == Token::Kind::Bracketed)
       check_identifier_length(token);
     return token;
+  }
+
+  // Moves past the characters a regular identifier may go on with.
+  void skip_identifier_part() {
+    while (pos_ < sql_.size()) {
+      std::size_t length = 0;
+      if (!is_identifier_part(decode_utf8(sql_, pos_, length))) break;
+      pos_ += length;
+    }
+  }
+
+  // The hexadecimal digits after "0x", as bytes; an odd count has a leading 0 assumed.
+  std::string binary_constant() {
+    std::string digits;
+    while (std::isxdigit(static_cast<unsigned char>(at(pos_)))) digits.push_back(sql_[pos_++]);
+    if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
+    std::string bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
   }
 
   // Names are at most 128 characters long; the message quotes the first 128.

@@ -1,6 +1,7 @@
-// Splits T-SQL text into tokens: words, [bracketed] and "double-quoted" names, '...' and
-// N'...' strings (quotes doubled inside), numbers, @variables, @@globals and symbols, with
-// -- and (nested) /* */ comments skipped. Whether "double-quoted" text is a name or a string
+// Splits T-SQL text into tokens: words (regular identifiers and keywords, see
+// identifier_chars.h), [bracketed] and "double-quoted" names, '...' and N'...' strings (quotes
+// doubled inside), numbers, 0x binary constants, @variables, @@globals and symbols, with -- and
+// (nested) /* */ comments skipped. Whether "double-quoted" text is a name or a string
 // depends on QUOTED_IDENTIFIER, which the parser knows; the lexer only marks it.
 #pragma once
 
@@ -20,6 +21,7 @@ struct Token {
     String,        // 'text'
     NString,       // N'text'
     Number,        // digits, maybe with a decimal point
+    Binary,        // 0x0102...; `text` holds the bytes
     Variable,      // @name; `text` includes the "@"
     Global,        // @@name; `text` includes the "@@"
     Symbol,        // ( ) , . ; = < > <= >= <> != + - * / % and the like

@@ -96,15 +96,27 @@ BackupStatement Parser::backup() {
     take();
     if (contains({"INIT", "FORMAT"}, option.text)) {
       backup.init = true;
+      backup.format = backup.format || iequals(option.text, "FORMAT");
+    } else if (iequals(option.text, "COPY_ONLY")) {
+      backup.copy_only = true;
     } else if (contains({"NOINIT", "NOFORMAT", "SKIP", "NOSKIP", "REWIND", "NOREWIND", "UNLOAD",
                          "NOUNLOAD", "CHECKSUM", "NO_CHECKSUM", "COMPRESSION", "NO_COMPRESSION",
-                         "COPY_ONLY", "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR"},
+                         "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR"},
                         option.text)) {
     } else if (iequals(option.text, "STATS")) {
       backup.stats = 10;
       if (accept_symbol("=")) backup.stats = static_cast<int>(integer());
-    } else if (contains({"NAME", "DESCRIPTION", "MEDIANAME", "MEDIADESCRIPTION", "EXPIREDATE"},
-                        option.text)) {
+    } else if (contains({"NAME", "DESCRIPTION"}, option.text)) {
+      bool is_name = iequals(option.text, "NAME");
+      expect_symbol("=");
+      Expr text;
+      if (peek().kind == Token::Kind::Variable) {
+        text = primary();
+      } else {
+        text.value = string_or_name();
+      }
+      (is_name ? backup.name : backup.description) = std::move(text);
+    } else if (contains({"MEDIANAME", "MEDIADESCRIPTION", "EXPIREDATE"}, option.text)) {
       expect_symbol("=");
       string_or_name();
     } else if (contains({"RETAINDAYS", "BUFFERCOUNT", "MAXTRANSFERSIZE", "BLOCKSIZE"},

@@ -276,6 +276,9 @@ Expr Parser::primary() {
     case Token::Kind::NString:
       take();
       return literal(token.text);
+    case Token::Kind::Binary:
+      take();
+      return literal(Bytes{token.text});
     case Token::Kind::DoubleQuoted:
       if (!quoted_identifier_) {
         take();

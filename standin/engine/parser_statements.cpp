@@ -400,6 +400,7 @@ ProcedureArgument Parser::procedure_argument() {
       break;
     }
     case Token::Kind::Number:
+    case Token::Kind::Binary:
     case Token::Kind::Variable:
       argument.value = primary();
       break;

@@ -1,6 +1,7 @@
 #include "standin/engine/procedures.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "standin/engine/server_messages.h"
 #include "standin/engine/text_util.h"
@@ -24,6 +25,8 @@ const std::vector<ProcedureSignature>& procedures() {
       {"sp_defaultdb", {"@loginame", "@defdb"}},
       {"sp_password", {"@old", "@new", "@loginame"}},
       {"sp_who", {"@loginame"}},
+      {"sp_changedbowner", {"@loginame", "@map"}},
+      {"xp_fileexist", {"@filename", "@file_exists"}},
   };
   return signatures;
 }
@@ -53,14 +56,19 @@ std::optional<std::string> optional_text(const std::vector<std::optional<Value>>
 class ProcedureCall {
  public:
   ProcedureCall(const ProcedureSignature& signature, std::vector<std::optional<Value>> values,
-                ExecContext& context)
+                std::vector<bool> outputs, ExecContext& context)
       : signature_(signature),
         values_(std::move(values)),
+        output_(std::move(outputs)),
         context_(context),
         catalog_(context.server.catalog) {}
 
+  std::vector<RpcParameter> returned;  // values of OUTPUT parameters
+
   std::optional<ResultSet> run() {
     const std::string name = signature_.name;
+    if (name == "sp_changedbowner") change_database_owner();
+    if (name == "xp_fileexist") return file_exists();
     if (name == "sp_addlogin") add_login();
     if (name == "sp_droplogin") drop_login();
     if (name == "sp_addsrvrolemember") change_role(true);
@@ -95,7 +103,11 @@ class ProcedureCall {
     std::string database = optional_text(values_, 2).value_or("master");
     const Database* found = catalog_.find_database(database);
     if (found == nullptr) fail(msg::no_such_database_for_login(database));
-    catalog_.logins.push_back({login, optional_text(values_, 1).value_or(""), found->name, {}});
+    std::string sid = optional_text(values_, 4).value_or(new_login_sid());
+    if (sid.empty() || sid.size() > 16 || catalog_.find_login_by_sid(sid) != nullptr)
+      fail(make_message(15433, 16, "Supplied parameter sid is in use."));
+    catalog_.logins.push_back(
+        {login, optional_text(values_, 1).value_or(""), found->name, {}, std::move(sid)});
     context_.server.persist();
   }
 
@@ -107,6 +119,8 @@ class ProcedureCall {
     if (entry == nullptr) fail(msg::not_a_valid_login(login));
     if (iequals(entry->name, "sa")) fail(msg::special_principal(entry->name));
     if (context_.server.login_connected(entry->name)) fail(msg::login_in_use(login));
+    std::vector<std::string> owned = catalog_.databases_owned_by(entry->sid);
+    if (!owned.empty()) fail(msg::login_owns_databases(entry->name, owned));
     catalog_.logins.erase(catalog_.logins.begin() + (entry - catalog_.logins.data()));
     context_.server.persist();
   }
@@ -156,6 +170,56 @@ class ProcedureCall {
     context_.server.persist();
   }
 
+  // Makes a login the owner of the current database.
+  void change_database_owner() {
+    std::string login = arg(0);
+    Database* database = catalog_.find_database(context_.session.database);
+    const Login* caller = catalog_.find_login(context_.session.login);
+    bool owner = database != nullptr && caller != nullptr && database->owner_sid == caller->sid;
+    if (!owner && !caller_in("sysadmin")) fail(msg::no_permission_for_action());
+    outside_transaction();
+    if (database == nullptr || iequals(database->name, "master") ||
+        iequals(database->name, "model") || iequals(database->name, "tempdb"))
+      fail(make_message(15109, 16,
+                        "Cannot change the owner of the master, model, tempdb or distribution "
+                        "database."));
+    const Login* entry = catalog_.find_login(login);
+    if (entry == nullptr) fail(msg::not_a_valid_login(login));
+    database->owner_sid = entry->sid;
+    context_.server.persist();
+  }
+
+  // Whether a path on the server's machine names a file, a folder, and whether its folder is
+  // there. With an OUTPUT parameter it answers only whether the file exists, there.
+  std::optional<ResultSet> file_exists() {
+    std::optional<std::string> path = optional_text(values_, 0);
+    if (!path)
+      fail(make_message(22027, 15,
+                        "Usage:  EXECUTE xp_fileexist <filename> [, <file_exists INT> OUTPUT]"));
+    std::int64_t file = 0, folder = 0, parent = 0;
+    std::string trimmed = *path;
+    while (trimmed.size() > 3 && (trimmed.back() == '\\' || trimmed.back() == '/'))
+      trimmed.pop_back();
+    if (auto mapped = context_.server.map_path(trimmed)) {
+      std::error_code error;
+      auto status = std::filesystem::status(*mapped, error);
+      file = std::filesystem::is_regular_file(status) ? 1 : 0;
+      folder = std::filesystem::is_directory(status) ? 1 : 0;
+      bool drive_root = *mapped == context_.server.root;
+      parent = drive_root || std::filesystem::is_directory(mapped->parent_path(), error) ? 1 : 0;
+    }
+    if (output_.size() > 1 && output_[1]) {
+      returned.push_back({"@file_exists", file, true});
+      return std::nullopt;
+    }
+    ResultSet result;
+    result.columns = {{"File Exists", Column::Type::Int, 0, false},
+                      {"File is a Directory", Column::Type::Int, 0, false},
+                      {"Parent Directory Exists", Column::Type::Int, 0, false}};
+    result.rows.push_back({file, folder, parent});
+    return result;
+  }
+
   ResultSet who() {
     ResultSet result;
     result.columns = {{"spid", Column::Type::Int, 0, false},
@@ -178,6 +242,7 @@ class ProcedureCall {
 
   const ProcedureSignature& signature_;
   std::vector<std::optional<Value>> values_;
+  std::vector<bool> output_;  // by parameter: passed as OUTPUT
   ExecContext& context_;
   Catalog& catalog_;
 };
@@ -214,13 +279,23 @@ std::vector<std::optional<Value>> bind_procedure_arguments(
 
 std::optional<ResultSet> run_system_procedure(const std::string& procedure,
                                               const std::vector<ProcedureArgumentValue>& arguments,
-                                              ExecContext& context) {
+                                              ExecContext& context,
+                                              std::vector<RpcParameter>& outputs) {
   for (const auto& signature : procedures()) {
     if (signature.name != procedure) continue;
     try {
-      ProcedureCall call(
-          signature, bind_procedure_arguments(procedure, signature.parameters, arguments), context);
-      return call.run();
+      // Which parameters came as OUTPUT: the same binding, applied to flags.
+      std::vector<ProcedureArgumentValue> flags = arguments;
+      for (auto& flag : flags) flag.value = Value(std::int64_t{flag.output ? 1 : 0});
+      std::vector<bool> output;
+      for (const auto& value : bind_procedure_arguments(procedure, signature.parameters, flags))
+        output.push_back(value && std::get<std::int64_t>(*value) == 1);
+      ProcedureCall call(signature,
+                         bind_procedure_arguments(procedure, signature.parameters, arguments),
+                         std::move(output), context);
+      auto result = call.run();
+      for (auto& value : call.returned) outputs.push_back(std::move(value));
+      return result;
     } catch (StatementFailure& failure) {
       for (auto& message : failure.messages) {
         message.procedure = procedure;

@@ -1,6 +1,7 @@
 // The system procedures for logins (sp_addlogin, sp_droplogin, sp_addsrvrolemember,
-// sp_dropsrvrolemember, sp_defaultdb, sp_password) and sp_who. The caller holds the server
-// mutex. Errors carry the procedure's name, as SQL Server's do.
+// sp_dropsrvrolemember, sp_defaultdb, sp_password), sp_changedbowner, sp_who and
+// xp_fileexist. The caller holds the server mutex. Errors carry the procedure's name, as SQL
+// Server's do.
 #pragma once
 
 #include <optional>
@@ -15,15 +16,18 @@ namespace standin::internal {
 struct ProcedureArgumentValue {
   std::string name;            // lower case with "@", or empty when by position
   std::optional<Value> value;  // nullopt: DEFAULT
+  bool output = false;         // passed as OUTPUT
 };
 
 // The procedure's canonical name ("sp_addlogin") when `name` is one of these.
 std::optional<std::string> system_procedure_named(std::string_view name);
 
-// Runs it; returns the rows it answers with, if any. Throws StatementFailure.
+// Runs it; returns the rows it answers with, if any, and adds the values of its OUTPUT
+// parameters to `outputs`. Throws StatementFailure.
 std::optional<ResultSet> run_system_procedure(const std::string& procedure,
                                               const std::vector<ProcedureArgumentValue>& arguments,
-                                              ExecContext& context);
+                                              ExecContext& context,
+                                              std::vector<RpcParameter>& outputs);
 
 // Binds arguments to a procedure's parameters by position and by name (8144, 8145).
 std::vector<std::optional<Value>> bind_procedure_arguments(

@@ -6,6 +6,7 @@
 #include "standin/engine/evaluator.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/system_views.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
 
@@ -46,19 +47,26 @@ void settle_columns(ResultSet& result, const std::vector<std::optional<Column>>&
   for (std::size_t c = 0; c < inferred.size(); ++c) {
     Column column;
     bool all_numbers = true;
+    bool all_bytes = !result.rows.empty();
     std::size_t longest = 1;
     bool any_null = false;
     for (const auto& row : result.rows) {
       const Value& value = row[c];
       if (is_null(value)) any_null = true;
-      if (const auto* text = std::get_if<std::string>(&value)) {
-        all_numbers = false;
+      if (!std::holds_alternative<Bytes>(value) && !is_null(value)) all_bytes = false;
+      if (!std::holds_alternative<std::int64_t>(value) && !is_null(value)) all_numbers = false;
+      if (const auto* text = std::get_if<std::string>(&value))
         longest = std::max(longest, utf16_length(*text));
-      }
     }
     if (inferred[c]) {
       column = *inferred[c];
       if (column.type == Column::Type::Int && !all_numbers) column.type = Column::Type::NVarChar;
+      if (column.type == Column::Type::VarBinary && !all_bytes && !result.rows.empty())
+        column.type = Column::Type::NVarChar;
+    } else if (all_bytes) {
+      column.type = Column::Type::VarBinary;
+      column.max_chars = 8000;
+      column.nullable = true;
     } else {
       column.type =
           all_numbers && !result.rows.empty() ? Column::Type::Int : Column::Type::NVarChar;
@@ -69,7 +77,8 @@ void settle_columns(ResultSet& result, const std::vector<std::optional<Column>>&
       column.max_chars = static_cast<int>(
           std::min<std::size_t>(4000, std::max<std::size_t>(longest, column.max_chars)));
       for (auto& row : result.rows) {
-        if (std::holds_alternative<std::int64_t>(row[c])) row[c] = value_text(row[c]);
+        if (!is_null(row[c]) && !std::holds_alternative<std::string>(row[c]))
+          row[c] = value_text(row[c]);
         // Result columns are at most nvarchar(4000); longer (MAX) values are cut to fit.
         if (auto* text = std::get_if<std::string>(&row[c]); text && utf16_length(*text) > 4000) {
           std::size_t keep = 4000;
@@ -110,6 +119,14 @@ ResolvedTable resolve_table(const ObjectName& name, ExecContext& context, bool f
     fail(msg::invalid_object(name.text()), ErrorScope::Batch);
   resolved.table = database.find_table(name.object());
   if (resolved.table == nullptr) fail(msg::invalid_object(name.text()), ErrorScope::Batch);
+  if (!for_writing) {
+    Table copy;
+    copy.name = resolved.table->name;
+    copy.object_id = resolved.table->object_id;
+    copy.columns = resolved.table->columns;
+    copy.rows = load_rows(context.server, database, *resolved.table);
+    resolved.view = std::move(copy);
+  }
   return resolved;
 }
 

@@ -13,13 +13,14 @@ namespace standin::internal {
 // A table a statement names: a user table, or a system view made up for this statement.
 struct ResolvedTable {
   Database* database = nullptr;
-  Table* table = nullptr;
-  std::optional<Table> view;
+  Table* table = nullptr;     // a user table's catalog entry, without its rows
+  std::optional<Table> view;  // a system view, or a user table read with its rows
 
-  const Table& get() const { return table != nullptr ? *table : *view; }
+  const Table& get() const { return view ? *view : *table; }
 };
 
-// Throws 208 when the name leads nowhere. `for_writing` refuses system views (259).
+// Throws 208 when the name leads nowhere. For reading, a user table comes with its rows (in
+// `view`); `for_writing` gives only the catalog entry and refuses system views (259).
 ResolvedTable resolve_table(const ObjectName& name, ExecContext& context, bool for_writing);
 // The database a table name points into (its qualifier or the current one; tempdb for #names).
 // Throws 208 with the name when that database does not exist.

@@ -1,5 +1,6 @@
 #include "standin/engine/server_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,6 +79,35 @@ std::optional<std::string> read_file(const fs::path& path, std::size_t limit, in
 bool folder_exists(const fs::path& file) {
   std::error_code error;
   return fs::is_directory(file.parent_path(), error);
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileDescriptor open_for_reading(const fs::path& path, int& os_error) {
+  std::error_code error;
+  auto status = fs::status(path, error);
+  if (!fs::exists(status)) {
+    os_error = folder_exists(path) ? kFileNotFound : kPathNotFound;
+    return FileDescriptor();
+  }
+  if (!fs::is_regular_file(status)) {
+    os_error = kAccessDenied;
+    return FileDescriptor();
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) os_error = kAccessDenied;
+  return fd;
 }
 
 }  // namespace standin::internal

@@ -30,4 +30,24 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
 
 bool folder_exists(const std::filesystem::path& file);  // the folder that would hold `file`
 
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Opens a file to read; on failure sets `os_error` (kFileNotFound, kPathNotFound or
+// kAccessDenied, as Windows would say) and returns an invalid descriptor.
+FileDescriptor open_for_reading(const std::filesystem::path& path, int& os_error);
+
 }  // namespace standin::internal

@@ -172,6 +172,15 @@ Message parameter_missing(std::string_view procedure, std::string_view parameter
                  4);
 }
 
+Message login_owns_databases(std::string_view login, const std::vector<std::string>& databases) {
+  std::string names;
+  for (const auto& database : databases) names += (names.empty() ? "" : ", ") + database;
+  return error16(15174, "Login '" + s(login) +
+                            "' owns one or more database(s). Change the owner of the following "
+                            "database(s) before dropping the login: " +
+                            names + ".");
+}
+
 Message database_exists(std::string_view database) {
   return error16(
       1801, "Database '" + s(database) + "' already exists. Choose a different database name.", 3);

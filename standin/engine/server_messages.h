@@ -74,6 +74,8 @@ Message procedure_in_transaction(std::string_view procedure);                   
 Message too_many_arguments(std::string_view procedure);                             // 8144
 Message not_a_parameter(std::string_view parameter, std::string_view procedure);    // 8145
 Message parameter_missing(std::string_view procedure, std::string_view parameter);  // 201
+Message login_owns_databases(std::string_view login,
+                             const std::vector<std::string>& databases);  // 15174
 
 // Databases
 Message database_exists(std::string_view database);               // 1801

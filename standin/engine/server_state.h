@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ class ServerState {
   std::map<int, ProcessInfo> processes;
   const std::string server_name;
   const std::string version_text;
+  bool windows_authentication_only = false;  // set once before any connection
+  // Table files whose end has been checked since the server started (table_store.cpp).
+  std::set<std::string> checked_tables;
 
   // Writes the catalog; throws StatementFailure when it cannot. Hold the mutex.
   void persist() const;

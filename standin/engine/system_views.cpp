@@ -12,6 +12,10 @@ class ViewBuilder {
     table_.columns.push_back({name, SqlType::Int, 0, false, std::nullopt});
     return *this;
   }
+  ViewBuilder& binary(const char* name, int length = 85) {
+    table_.columns.push_back({name, SqlType::VarBinary, length, true, std::nullopt});
+    return *this;
+  }
   ViewBuilder& text(const char* name, int length = 128) {
     table_.columns.push_back({name, SqlType::NVarChar, length, true, std::nullopt});
     return *this;
@@ -32,13 +36,14 @@ Table sysdatabases(const ExecContext& context, std::string_view name) {
   ViewBuilder view;
   view.text("name")
       .number("dbid")
+      .binary("sid")
       .number("mode")
       .number("status")
       .text("filename", 260)
       .number("cmptlevel");
   for (const auto& database : context.server.catalog.databases) {
     const DatabaseFile* file = database.primary_data_file();
-    view.row({database.name, Int{database.dbid}, Int{0}, Int{65544},
+    view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid}, Int{0}, Int{65544},
               file ? Value(file->physical_name) : Value(std::monostate{}), Int{150}});
   }
   return view.take(name);
@@ -48,13 +53,14 @@ Table sys_databases(const ExecContext& context, std::string_view name) {
   ViewBuilder view;
   view.text("name")
       .number("database_id")
+      .binary("owner_sid")
       .text("state_desc", 60)
       .text("user_access_desc", 60)
       .number("compatibility_level")
       .text("collation_name");
   for (const auto& database : context.server.catalog.databases)
-    view.row({database.name, Int{database.dbid}, std::string("ONLINE"), std::string("MULTI_USER"),
-              Int{150}, std::string("Chinese_PRC_CI_AS")});
+    view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid}, std::string("ONLINE"),
+              std::string("MULTI_USER"), Int{150}, std::string("Chinese_PRC_CI_AS")});
   return view.take(name);
 }
 
@@ -81,15 +87,16 @@ Table sysprocesses(const ExecContext& context, std::string_view name) {
 
 Table syslogins(const ExecContext& context, std::string_view name) {
   ViewBuilder view;
-  view.text("name")
+  view.binary("sid")
+      .text("name")
       .text("loginname")
       .text("dbname")
       .text("language")
       .number("sysadmin")
       .number("isntname");
   for (const auto& login : context.server.catalog.logins)
-    view.row({login.name, login.name, login.default_database, std::string("us_english"),
-              Int{login.in_role("sysadmin") ? 1 : 0}, Int{0}});
+    view.row({Bytes{login.sid}, login.name, login.name, login.default_database,
+              std::string("us_english"), Int{login.in_role("sysadmin") ? 1 : 0}, Int{0}});
   return view.take(name);
 }
 
@@ -97,14 +104,15 @@ Table server_principals(const ExecContext& context, std::string_view name) {
   ViewBuilder view;
   view.text("name")
       .number("principal_id")
+      .binary("sid")
       .text("type", 1)
       .text("type_desc", 60)
       .text("default_database_name")
       .number("is_disabled");
   Int id = 256;
   for (const auto& login : context.server.catalog.logins)
-    view.row({login.name, iequals(login.name, "sa") ? Int{1} : id++, std::string("S"),
-              std::string("SQL_LOGIN"), login.default_database, Int{0}});
+    view.row({login.name, iequals(login.name, "sa") ? Int{1} : id++, Bytes{login.sid},
+              std::string("S"), std::string("SQL_LOGIN"), login.default_database, Int{0}});
   return view.take(name);
 }
 

@@ -5,6 +5,7 @@
 #include "standin/engine/evaluator.h"
 #include "standin/engine/query.h"
 #include "standin/engine/server_messages.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
 
@@ -141,6 +142,7 @@ void create_table(CreateTableStatement& statement, ExecContext& context) {
     table.columns.push_back(std::move(column));
   }
   table.object_id = context.server.catalog.next_object_id++;
+  remove_table_rows(context.server, database, table);  // a file an interrupted run left
   database.tables.push_back(std::move(table));
   context.server.persist();
 }
@@ -160,6 +162,7 @@ void drop_tables(DropTableStatement& statement, ExecContext& context) {
                         "Cannot drop the table '" + name.text() +
                             "', because it does not exist or you do not have permission."));
     }
+    remove_table_rows(context.server, *database, *table);
     database->tables.erase(database->tables.begin() + (table - database->tables.data()));
   }
   context.server.persist();
@@ -233,8 +236,7 @@ std::int64_t insert_rows(InsertStatement& statement, ExecContext& context) {
     }
     new_rows.push_back(std::move(values));
   }
-  for (auto& row : new_rows) table.rows.push_back(std::move(row));
-  context.server.persist();
+  append_rows(context.server, *target.database, table, new_rows);
   return static_cast<std::int64_t>(new_rows.size());
 }
 
@@ -245,6 +247,7 @@ std::int64_t update_rows(UpdateStatement& statement, ExecContext& context) {
   Scope scope;
   scope.sources.push_back({table.name, "", &table, nullptr});
   bind_columns(statement.where, scope);
+  std::vector<Row> rows = load_rows(context.server, *target.database, table);
   std::vector<std::size_t> columns;
   for (auto& [column, value] : statement.assignments) {
     auto index = table.column_index(column);
@@ -254,10 +257,10 @@ std::int64_t update_rows(UpdateStatement& statement, ExecContext& context) {
   }
 
   std::vector<std::pair<std::size_t, std::vector<Value>>> changes;
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    scope.sources[0].row = &table.rows[r];
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    scope.sources[0].row = &rows[r];
     if (statement.where && !holds(*statement.where, scope, context)) continue;
-    std::vector<Value> row = table.rows[r];
+    std::vector<Value> row = rows[r];
     for (std::size_t a = 0; a < columns.size(); ++a) {
       const TableColumn& column = table.columns[columns[a]];
       const auto& value = statement.assignments[a].second;
@@ -267,8 +270,8 @@ std::int64_t update_rows(UpdateStatement& statement, ExecContext& context) {
     }
     changes.emplace_back(r, std::move(row));
   }
-  for (auto& [index, row] : changes) table.rows[index] = std::move(row);
-  if (!changes.empty()) context.server.persist();
+  for (auto& [index, row] : changes) rows[index] = std::move(row);
+  if (!changes.empty()) replace_rows(context.server, *target.database, table, rows);
   return static_cast<std::int64_t>(changes.size());
 }
 
@@ -278,20 +281,20 @@ std::int64_t delete_rows(DeleteStatement& statement, ExecContext& context) {
   Scope scope;
   scope.sources.push_back({table.name, "", &table, nullptr});
   bind_columns(statement.where, scope);
-  std::vector<bool> doomed(table.rows.size(), false);
+  std::vector<Row> rows = load_rows(context.server, *target.database, table);
+  std::vector<bool> doomed(rows.size(), false);
   std::int64_t count = 0;
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    scope.sources[0].row = &table.rows[r];
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    scope.sources[0].row = &rows[r];
     if (!statement.where || holds(*statement.where, scope, context)) {
       doomed[r] = true;
       ++count;
     }
   }
-  std::vector<std::vector<Value>> kept;
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
-    if (!doomed[r]) kept.push_back(std::move(table.rows[r]));
-  table.rows = std::move(kept);
-  if (count > 0) context.server.persist();
+  std::vector<Row> kept;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (!doomed[r]) kept.push_back(std::move(rows[r]));
+  if (count > 0) replace_rows(context.server, *target.database, table, kept);
   return count;
 }
 

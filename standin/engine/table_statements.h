@@ -1,5 +1,6 @@
 // CREATE TABLE, DROP TABLE, INSERT, UPDATE and DELETE. The caller holds the server mutex.
-// Each changes everything it touches or nothing, then saves the catalog.
+// Each changes everything it touches or nothing: a new table or a dropped one saves the
+// catalog; rows go to the table's file (INSERT appends, UPDATE and DELETE rewrite it).
 #pragma once
 
 #include <cstdint>

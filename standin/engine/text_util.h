@@ -31,6 +31,10 @@ std::string utf8_prefix(std::string_view utf8, std::size_t count);
 // text is 0.
 std::optional<std::int64_t> parse_integer(std::string_view text);
 
+// Bytes as upper-case hexadecimal digits, and back (nullopt for anything else).
+std::string to_hex(std::string_view bytes);
+std::optional<std::string> from_hex(std::string_view digits);
+
 // 1-based line of `offset` within `text`.
 int line_of(std::string_view text, std::size_t offset);
 

@@ -8,11 +8,20 @@ namespace standin::internal {
 std::string value_text(const Value& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* bytes = std::get_if<Bytes>(&value)) return bytes->data;
   return {};
 }
 
 std::int64_t value_integer(const Value& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  if (const auto* bytes = std::get_if<Bytes>(&value)) {
+    // As CONVERT(int, 0x...) reads it: the last bytes, most significant first.
+    std::uint64_t number = 0;
+    std::size_t start = bytes->data.size() > 8 ? bytes->data.size() - 8 : 0;
+    for (std::size_t i = start; i < bytes->data.size(); ++i)
+      number = (number << 8) | static_cast<unsigned char>(bytes->data[i]);
+    return static_cast<std::int64_t>(number);
+  }
   const std::string text = value_text(value);
   auto parsed = parse_integer(text);
   if (!parsed) fail(msg::conversion_failed(text, "int"));
@@ -20,6 +29,11 @@ std::int64_t value_integer(const Value& value) {
 }
 
 int compare_values(const Value& a, const Value& b) {
+  // Binary values compare byte by byte, with text taken as its bytes.
+  if (std::holds_alternative<Bytes>(a) || std::holds_alternative<Bytes>(b)) {
+    int order = value_text(a).compare(value_text(b));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
   const auto* text_a = std::get_if<std::string>(&a);
   const auto* text_b = std::get_if<std::string>(&b);
   if (text_a != nullptr && text_b != nullptr) return compare_text(*text_a, *text_b);

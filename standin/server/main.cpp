@@ -1,5 +1,6 @@
 // sqlserver_standin: the SQL Server stand-in as a foreground process.
 //   sqlserver_standin --port PORT --root DIR --sa-password PASSWORD [--listen ADDRESS]
+//                     [--windows-auth-only]
 // Prints "standin: listening on ADDRESS:PORT" once it accepts connections; SIGTERM or SIGINT
 // stop it cleanly (exit 0). Bad arguments: usage on stderr, exit 2.
 #include <csignal>
@@ -21,15 +22,17 @@ struct Arguments {
   std::filesystem::path root;
   std::string sa_password;
   std::string listen = "127.0.0.1";
+  standin::EngineOptions engine;
 };
 
 void print_usage(std::ostream& out) {
   out << "usage: sqlserver_standin --port PORT --root DIR --sa-password PASSWORD"
-         " [--listen ADDRESS]\n"
+         " [--listen ADDRESS] [--windows-auth-only]\n"
          "  --port PORT             TCP port to listen on (0: any free port)\n"
          "  --root DIR              directory holding the server's catalog and files\n"
          "  --sa-password PASSWORD  password of the sa login\n"
-         "  --listen ADDRESS        address to listen on (default 127.0.0.1)\n";
+         "  --listen ADDRESS        address to listen on (default 127.0.0.1)\n"
+         "  --windows-auth-only     Windows Authentication mode: every SQL Server login fails\n";
 }
 
 std::optional<int> parse_port(const std::string& text) {
@@ -45,6 +48,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   bool have_port = false, have_root = false, have_password = false;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
+    if (option == "--windows-auth-only") {
+      args.engine.windows_authentication_only = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     std::string value = argv[++i];
     if (option == "--port") {
@@ -92,7 +99,7 @@ int main(int argc, char** argv) {
 
   try {
     std::filesystem::create_directories(args->root);
-    auto engine = standin::make_engine(args->root, args->sa_password);
+    auto engine = standin::make_engine(args->root, args->sa_password, args->engine);
     standin::tds::Server server(*engine, {args->listen, args->port});
     std::cout << "standin: listening on " << server.address() << ":" << server.port()
               << std::endl;  // the line test harnesses wait for

@@ -6,6 +6,7 @@ namespace standin::tds {
 namespace {
 
 constexpr std::uint16_t kCommandSelect = 0xC1;
+constexpr int kPercentProcessed = 3211;
 
 bool same_name(const std::string& a, const std::string& b) {
   auto bare = [](const std::string& name) {
@@ -52,6 +53,11 @@ void ResponseOutput::message(const Message& message) {
   if (dropping()) return;
   before_token();
   tokens_.message(message, server_name_);
+  // SQL Server ends each "N percent processed." with a DONE of its own, so a client's driver
+  // hands the message over (as a result of its own) while the statement goes on.
+  if (message.number == kPercentProcessed) {
+    tokens_.done(in_procedure_ ? DoneToken::DoneInProc : DoneToken::Done, done_status::kMore, 0, 0);
+  }
   after_token();
 }
 

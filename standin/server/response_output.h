@@ -8,6 +8,9 @@
 // Output parameters the engine does not return go back with the value they came in with, as
 // they would from a procedure that leaves them alone.
 //
+// A progress message ("N percent processed.") is followed at once by a DONE with DONE_MORE,
+// as SQL Server sends it, so that clients see each one while the statement runs.
+//
 // While the request runs it watches for the client's ATTENTION: after a cancel, nothing more is
 // sent and the answer ends with DONE + DONE_ATTN. If the client has gone, output is dropped.
 #pragma once

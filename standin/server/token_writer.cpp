@@ -6,6 +6,7 @@
 
 #include "standin/server/byte_writer.h"
 #include "standin/server/collation.h"
+#include "standin/server/fixed_types.h"
 #include "standin/server/utf16.h"
 
 namespace standin::tds {
@@ -169,7 +170,9 @@ void TokenWriter::column_metadata(const std::vector<Column>& columns) {
       w.u16le(0);
     }
     w.u16le(column.nullable ? kColumnNullable : 0);
-    if (column.type == Column::Type::Int) {
+    if (is_fixed_type(column.type)) {
+      fixed_type_info(w, column, version_);
+    } else if (column.type == Column::Type::Int) {
       w.u8(kTypeIntN);
       w.u8(4);
     } else {
@@ -186,6 +189,10 @@ void TokenWriter::row(const std::vector<Column>& columns, const std::vector<Valu
     const Column& column = columns[i];
     const Value null_value;
     const Value& value = i < values.size() ? values[i] : null_value;
+    if (is_fixed_type(column.type)) {
+      fixed_value(w, column, value);
+      continue;
+    }
     if (column.type == Column::Type::Int) {
       auto number = as_int(value);
       if (!number && !column.nullable) number = 0;
@@ -279,6 +286,14 @@ void TokenWriter::return_value(std::uint16_t ordinal, std::string_view name, con
     } else {
       w.u64le(static_cast<std::uint64_t>(*number));
     }
+    return;
+  }
+  if (std::holds_alternative<Bytes>(value)) {
+    Column column;
+    column.type = Column::Type::VarBinary;
+    column.max_chars = 8000;
+    fixed_type_info(w, column, version_);
+    fixed_value(w, column, value);
     return;
   }
   const auto* text = std::get_if<std::string>(&value);

@@ -19,7 +19,8 @@
 
 namespace testing_support {
 
-// Records every operation; answers with the first matching rule (default: success).
+// Records every operation; answers with the first matching rule, then the first matching
+// default (default: success).
 class ScriptedSession : public rt::Session {
  public:
   struct Call {
@@ -36,16 +37,50 @@ class ScriptedSession : public rt::Session {
     std::string error_text;
     std::string text_output;
     long count_output = 0;
+    Rows rows;                            // select_rows
+    std::vector<long> error_numbers;      // with a failure
+    std::vector<ServerMessage> messages;  // handed to the message hook while it "runs"
   };
 
   std::vector<Call> calls;
   std::vector<Rule> rules;
+  std::vector<Rule> defaults;  // consulted after `rules`
   bool is_connected = false;
 
-  void answer(std::string operation, std::string pattern, long code, std::string error = {},
-              std::string text_output = {}, long count_output = 0) {
+  Rule& answer(std::string operation, std::string pattern, long code, std::string error = {},
+               std::string text_output = {}, long count_output = 0) {
     rules.push_back(Rule{std::move(operation), std::regex(pattern), code, std::move(error),
                          std::move(text_output), count_output});
+    return rules.back();
+  }
+  Rule& answer_rows(std::string pattern, Rows rows) {
+    Rule& rule = answer("select_rows", std::move(pattern), rows.empty() ? 100 : 0);
+    rule.rows = std::move(rows);
+    return rule;
+  }
+  // The answers of a server on which the installer's checks pass: a template with the two
+  // logical files, an existing data folder, SQL logins accepted, an application login that
+  // exists and owns no other database.
+  void answer_checks_as_a_healthy_server() {
+    auto add = [&](std::string operation, std::string pattern, long code) -> Rule& {
+      defaults.push_back(Rule{std::move(operation), std::regex(pattern), code, {}, {}, 0});
+      return defaults.back();
+    };
+    add("select_rows", "^RESTORE FILELISTONLY", 0).rows = {
+        {"verava9_data", "D:\\template\\verava9_data.mdf", "D"},
+        {"verava9_log", "D:\\template\\verava9_log.ldf", "L"}};
+    add("select_rows", "xp_fileexist", 0).rows = {{"0", "1", "1"}};
+    add("select_into", "IsIntegratedSecurityOnly", 0).count_output = 0;
+    add("select_into", "syslogins", 0).count_output = 1;
+    add("select_rows", "suser_sid", 100);
+  }
+
+  // Fails like the server: `numbers` are the error messages' numbers.
+  Rule& answer_error(std::string operation, std::string pattern, std::vector<long> numbers,
+                     std::string error) {
+    Rule& rule = answer(std::move(operation), std::move(pattern), -1, std::move(error));
+    rule.error_numbers = std::move(numbers);
+    return rule;
   }
 
   std::vector<std::string> statements() const {
@@ -78,22 +113,35 @@ class ScriptedSession : public rt::Session {
     }
   }
   void execute_statement(const std::string& sql) override { record("execute_statement", sql); }
+  void select_rows(const std::string& sql, const std::vector<std::string>& inputs,
+                   Rows& rows) override {
+    const Rule* rule = record("select_rows", sql, inputs);
+    rows = rule != nullptr && result_code == 0 ? rule->rows : Rows{};
+    if (result_code == 0 && rows.empty()) result_code = 100;
+  }
 
  private:
+  const Rule* find_rule(const std::string& operation, const std::string& sql) const {
+    for (const auto* list : {&rules, &defaults}) {
+      for (const Rule& r : *list) {
+        if (r.operation == operation && std::regex_search(sql, r.pattern)) return &r;
+      }
+    }
+    return nullptr;
+  }
+
   const Rule* record(const std::string& operation, const std::string& sql,
                      std::vector<std::string> inputs = {}) {
     calls.push_back(Call{operation, operation == "connect" ? "" : sql, std::move(inputs),
                          server_name, login_id, login_password, database_name, auto_commit});
-    for (const Rule& r : rules) {
-      if (r.operation == operation && std::regex_search(sql, r.pattern)) {
-        result_code = r.result_code;
-        error_text = r.error_text;
-        return &r;
-      }
+    const Rule* rule = find_rule(operation, sql);
+    if (rule != nullptr && message_hook_) {
+      for (const ServerMessage& message : rule->messages) message_hook_(message);
     }
-    result_code = 0;
-    error_text.clear();
-    return nullptr;
+    result_code = rule != nullptr ? rule->result_code : 0;
+    error_text = rule != nullptr ? rule->error_text : "";
+    error_numbers = rule != nullptr ? rule->error_numbers : std::vector<long>{};
+    return rule;
   }
 };
 

@@ -1,64 +1,128 @@
 // The exact statements the install procedure sends, in order, with the default names and
 // with names that need quoting. (What the server makes of them is tested end to end.)
+#include <regex>
+
 #include "tests/core/window_fixture.h"
 
 namespace {
 
 using testing_support::WindowFixture;
 
+// The backup file's name holds the time it was made.
+std::vector<std::string> without_time(std::vector<std::string> statements) {
+  for (std::string& statement : statements) {
+    statement = std::regex_replace(statement, std::regex("_[0-9]{8}_[0-9]{6}\\.bak"), "_TIME.bak");
+  }
+  return statements;
+}
+
 class InstallStatements : public WindowFixture {
  protected:
-  std::vector<std::string> install_over_existing() {
+  std::vector<std::string> install(bool over_existing) {
     write_file("template.dat", "backup");
-    // The old database exists and nobody uses it.
-    session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
-    session->answer("select_into", "count", 0, "", "", 0);
-    ui.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& d) {
-      ui.type(d, "sle_1", ui.text(d, "st_4"));
-      ui.click(d, "cb_ok");
-    });
+    if (over_existing) {
+      // The old database exists and nobody uses it.
+      session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
+      session->answer("select_into", "sysprocesses", 0, "", "", 0);
+      ui.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& d) {
+        ui.type(d, "sle_1", ui.text(d, "st_4"));
+        ui.click(d, "cb_ok");
+      });
+    } else {
+      session->answer("select_into", "sysdatabases where name", 100);
+    }
     bool result = false;
     open_main([&](ui::WMain& w) {
-      ui.type(w, "sle_sourcedb", (scratch.path() / "template.dat").string());
+      ui.type(w, "sle_sourcedb", template_path());
       ui.type(w, "sle_sqldbpath", "E:\\pos data");
       ui.choose_radio(w, "rb_2");
       result = w.wf_installdb();
     });
     EXPECT_TRUE(result);
-    return session->statements();
+    return without_time(session->statements());
   }
+  std::vector<std::string> install_over_existing() { return install(true); }
+  std::string template_path() const { return (scratch.path() / "template.dat").string(); }
+
+  // The checks after the administrator's connection.
+  std::vector<std::string> server_checks() const {
+    return {"RESTORE FILELISTONLY FROM DISK = N'" + template_path() + "'",
+            "exec master.dbo.xp_fileexist N'E:\\pos data'",
+            "select convert(int, serverproperty('IsIntegratedSecurityOnly'))"};
+  }
+  // Everything from the new logins on, as it always was.
+  const std::vector<std::string> kCreation = {
+      "dbo.sp_addlogin 'verava9','wnqzpte'",
+      "dbo.sp_addsrvrolemember N'verava9', sysadmin",
+      "dbo.sp_addlogin 'verava9','wnqzpte'",
+      "dbo.sp_addsrvrolemember 'verava9', sysadmin",
+      "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = N'E:\\pos "
+      "data\\verava9_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'verava9_Log', "
+      "FILENAME = N'E:\\pos data\\verava9_Log.LDF' , SIZE = 12, FILEGROWTH = 30%)",
+      "RESTORE DATABASE verava9 FROM  DISK = N'c:\\qm.tmp' WITH  FILE = 1,  NOUNLOAD ,  "
+      "STATS = 10,  RECOVERY ,  REPLACE ,MOVE 'verava9_log' TO N'E:\\pos "
+      "data\\verava9_Log.LDF',MOVE 'verava9_data' TO N'E:\\pos data\\verava9_Data.MDF'",
+      "exec dbo.sp_defaultdb N'verava9', N'verava9'",
+      "use verava9",
+      "Delete from t_sys_system where sys_var_id =\"Is_Distributed\" ",
+      "insert into t_sys_system ( sys_var_id , sys_var_name , sys_var_value , sys_ver_flag , "
+      "sys_inited ) values ( 'Is_Distributed' , '总部' , '1' , '' , '1' ) ",
+  };
 };
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(InstallStatements, AFreshInstallationAddsOnlyTheChecks) {
+  EXPECT_EQ(install(false), server_checks() +
+                                std::vector<std::string>{
+                                    "select name from master.dbo.sysdatabases where name = ?"} +
+                                kCreation);
+}
 
 TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
   EXPECT_EQ(
       install_over_existing(),
-      (std::vector<std::string>{
-          "select name from master.dbo.sysdatabases where name = ?",
-          "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
-          "where a.dbid =b.dbid and a.loginame = ? and b.name = ?",
-          "Drop DATABASE verava9",
-          "dbo.sp_droplogin verava9",
-          "dbo.sp_addlogin 'verava9','wnqzpte'",
-          "dbo.sp_addsrvrolemember N'verava9', sysadmin",
-          "dbo.sp_addlogin 'verava9','wnqzpte'",
-          "dbo.sp_addsrvrolemember 'verava9', sysadmin",
-          "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = N'E:\\pos "
-          "data\\verava9_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'verava9_Log', "
-          "FILENAME = N'E:\\pos data\\verava9_Log.LDF' , SIZE = 12, FILEGROWTH = 30%)",
-          "RESTORE DATABASE verava9 FROM  DISK = N'c:\\qm.tmp' WITH  FILE = 1,  NOUNLOAD ,  "
-          "STATS = 10,  RECOVERY ,  REPLACE ,MOVE 'verava9_log' TO N'E:\\pos "
-          "data\\verava9_Log.LDF',MOVE 'verava9_data' TO N'E:\\pos data\\verava9_Data.MDF'",
-          "exec dbo.sp_defaultdb N'verava9', N'verava9'",
-          "use verava9",
-          "Delete from t_sys_system where sys_var_id =\"Is_Distributed\" ",
-          "insert into t_sys_system ( sys_var_id , sys_var_name , sys_var_value , sys_ver_flag , "
-          "sys_inited ) values ( 'Is_Distributed' , '总部' , '1' , '' , '1' ) ",
-      }));
-  // The inputs of the two queries are bound, never pasted into the text.
-  EXPECT_EQ(session->calls[2].inputs, std::vector<std::string>{"verava9"});
-  EXPECT_EQ(session->calls[3].inputs, (std::vector<std::string>{"verava9", "verava9"}));
+      server_checks() +
+          (std::vector<std::string>{
+              "select name from master.dbo.sysdatabases where name = ?",
+              "select count(*) from master.dbo.syslogins where name = ?",
+              "select name from master.dbo.sysdatabases where sid = suser_sid(?) and name <> ? "
+              "order by name",
+              "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
+              "where a.dbid =b.dbid and a.loginame = ? and b.name = ?",
+              "BACKUP DATABASE verava9 TO DISK = N'E:\\pos data\\verava9_TIME.bak' WITH COPY_ONLY, "
+              "INIT",
+              "Drop DATABASE verava9",
+              "dbo.sp_droplogin verava9",
+          }) +
+          kCreation);
+  // The inputs of the queries are bound, never pasted into the text.
+  auto inputs_of = [&](const std::string& start) {
+    for (const auto& call : session->calls)
+      if (call.sql.rfind(start, 0) == 0) return call.inputs;
+    return std::vector<std::string>{"(not sent)"};
+  };
+  EXPECT_EQ(inputs_of("select name from master.dbo.sysdatabases where name"),
+            std::vector<std::string>{"verava9"});
+  EXPECT_EQ(inputs_of("select count(*) from master.dbo.syslogins"),
+            std::vector<std::string>{"verava9"});
+  EXPECT_EQ(inputs_of("select name from master.dbo.sysdatabases where sid"),
+            (std::vector<std::string>{"verava9", "verava9"}));
+  EXPECT_EQ(inputs_of("select count ( a.spid )"), (std::vector<std::string>{"verava9", "verava9"}));
   // The template went to the temporary path and was removed after success.
   EXPECT_FALSE(std::filesystem::exists(drive_c("qm.tmp")));
+}
+
+TEST_F(InstallStatements, BackupoldZeroSendsNoBackup) {
+  write_file("dbinstall.ini", "[database]\nbackupold=0\n");
+  std::vector<std::string> sent = install_over_existing();
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& statement) {
+    return statement.rfind("BACKUP", 0) == 0;
+  }));
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "Drop DATABASE verava9"), sent.end());
 }
 
 TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
@@ -67,6 +131,9 @@ TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
   auto contains = [&](const std::string& statement) {
     return std::find(sent.begin(), sent.end(), statement) != sent.end();
   };
+  EXPECT_TRUE(
+      contains("BACKUP DATABASE [a]]b c] TO DISK = N'E:\\pos data\\a]b c_TIME.bak' "
+               "WITH COPY_ONLY, INIT"));
   EXPECT_TRUE(contains("Drop DATABASE [a]]b c]"));
   EXPECT_TRUE(contains("dbo.sp_droplogin N'o''brien'"));
   EXPECT_TRUE(contains("dbo.sp_addlogin 'o''brien','wnqzpte'"));
@@ -77,7 +144,26 @@ TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
       contains("CREATE DATABASE [a]]b c]  ON PRIMARY (NAME = N'a]b c_Data', FILENAME = N'E:\\pos "
                "data\\a]b c_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'a]b c_Log', "
                "FILENAME = N'E:\\pos data\\a]b c_Log.LDF' , SIZE = 12, FILEGROWTH = 30%)"));
-  EXPECT_EQ(session->calls[3].inputs, (std::vector<std::string>{"o'brien", "a]b c"}));
+  EXPECT_TRUE(contains("RESTORE FILELISTONLY FROM DISK = N'" + template_path() + "'"));
+  for (const auto& call : session->calls) {
+    if (call.sql.find("suser_sid") != std::string::npos) {
+      EXPECT_EQ(call.inputs, (std::vector<std::string>{"o'brien", "a]b c"}));
+    }
+  }
+}
+
+TEST_F(InstallStatements, QuotesInTheTemplateAndFolderStayInsideTheirStrings) {
+  write_file("it's.dat", "backup");
+  session->answer("select_into", "sysdatabases where name", 100);
+  open_main([&](ui::WMain& w) {
+    ui.type(w, "sle_sourcedb", (scratch.path() / "it's.dat").string());
+    ui.type(w, "sle_sqldbpath", "E:\\o'data");
+    EXPECT_TRUE(w.wf_installdb());
+  });
+  auto sent = session->statements();
+  EXPECT_EQ(sent[0],
+            "RESTORE FILELISTONLY FROM DISK = N'" + (scratch.path() / "it''s.dat").string() + "'");
+  EXPECT_EQ(sent[1], "exec master.dbo.xp_fileexist N'E:\\o''data'");
 }
 
 }  // namespace

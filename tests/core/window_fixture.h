@@ -21,6 +21,7 @@ class WindowFixture : public ::testing::Test {
     platform.directory = sample_setup_directory();
     auto owned = std::make_unique<ScriptedSession>();
     session = owned.get();
+    session->answer_checks_as_a_healthy_server();
     globals.sqlca = std::move(owned);
     globals.message = std::make_unique<rt::MessageObject>();
     globals.gs_appname = "KorvaneV10";

@@ -66,7 +66,7 @@ TEST_F(InstallFixture, SecondInstallationOverTheFirstAfterChoosingTheTemplateAga
   open_installer([&](ui::WMain& w) {
     press_install(w);
     ASSERT_FALSE(ui_.enabled(w, "cb_1"));
-    ui_.answer_file(template_.string());
+    ui_.answer_file(drive_path(template_));
     ASSERT_TRUE(ui_.click(w, "cb_selectfile"));
     ui_.choose_radio(w, "rb_2");
     expect_check_code({""});
@@ -76,9 +76,10 @@ TEST_F(InstallFixture, SecondInstallationOverTheFirstAfterChoosingTheTemplateAga
   expected.insert(expected.end(),
                   {"开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
                    "检测旧数据库及相关信息...", "检测旧数据库是否正在使用中...",
-                   "删除旧数据库及相关信息...", "开始创建新数据库...", "连接数据库成功",
-                   "安装系统信息...", "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"});
-  EXPECT_EQ(log_lines(*w_main_), expected);
+                   "旧数据库已备份到：c:\\data\\verava9_TIME.bak", "删除旧数据库及相关信息...",
+                   "开始创建新数据库...", "连接数据库成功", "安装系统信息...",
+                   "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"});
+  EXPECT_EQ(without_backup_time(log_lines(*w_main_)), expected);
   EXPECT_EQ(message_texts(), (std::vector<std::string>{"KorvaneV10|安装新数据库成功！",
                                                        "KorvaneV10|安装新数据库成功！"}));
   EXPECT_EQ(sa_->rows("select sys_var_value from verava9.dbo.t_sys_system where sys_var_id = "

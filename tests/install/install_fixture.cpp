@@ -1,6 +1,7 @@
 #include "tests/install/install_fixture.h"
 
 #include <fstream>
+#include <regex>
 
 namespace install_tests {
 
@@ -27,6 +28,12 @@ std::vector<std::string> ServerProbe::rows(const std::string& sql) {
     out.push_back(line);
   }
   return out;
+}
+
+std::vector<std::string> without_backup_time(std::vector<std::string> lines) {
+  static const std::regex time("_[0-9]{8}_[0-9]{6}\\.bak");
+  for (std::string& line : lines) line = std::regex_replace(line, time, "_TIME.bak");
+  return lines;
 }
 
 InstallFixture::InstallFixture()
@@ -83,11 +90,19 @@ void InstallFixture::open_installer(const std::function<void(ui::WMain&)>& opera
     auto& w = static_cast<ui::WMain&>(window);
     ui.type(w, "sle_sqlserver", standin_.server());
     ui.type(w, "sle_sqldbpath", data_folder_);
-    ui.type(w, "sle_sourcedb", template_.string());
+    ui.type(w, "sle_sourcedb", template_text_ ? *template_text_ : drive_path(template_));
     ui.type(w, "sle_password", standin_.sa_password());
     operate(w);
   });
   ui_.open_window(*w_main_);
+}
+
+std::string InstallFixture::drive_path(const std::filesystem::path& local) const {
+  const std::filesystem::path relative = local.lexically_relative(standin_.root());
+  if (relative.empty() || *relative.begin() == "..") return local.string();
+  std::string path = "c:";
+  for (const auto& part : relative) path += "\\" + part.string();
+  return path;
 }
 
 void InstallFixture::press_install(ui::WMain& w) { ASSERT_TRUE(ui_.click(w, "cb_1")); }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class ServerProbe {
 std::filesystem::path make_template(ServerProbe& sa, const std::filesystem::path& drive_root,
                                     const std::string& name, TemplateOptions options = {});
 
+// The lines with the time in backup file names ("_20260101_120000.bak") as "_TIME.bak".
+std::vector<std::string> without_backup_time(std::vector<std::string> lines);
+
 class InstallFixture : public ::testing::Test {
  protected:
   InstallFixture();
@@ -66,6 +70,10 @@ class InstallFixture : public ::testing::Test {
   // the shown code; the dialog is cancelled when `cancel` is set after the attempts.
   void expect_check_code(std::vector<std::string> attempts, bool cancel = false);
 
+  // The path as the operator on the server's machine types it: "c:\\templates\\x.dat" for a
+  // file on the stand-in's drive, so that installer and server name the same file.
+  std::string drive_path(const std::filesystem::path& local) const;
+
   std::vector<std::string> log_lines(ui::WMain& w) const;
   std::vector<std::string> message_texts() const;
   std::vector<std::string> databases();
@@ -79,6 +87,8 @@ class InstallFixture : public ::testing::Test {
   app::Globals globals_;
   std::unique_ptr<ServerProbe> sa_;
   std::filesystem::path template_;
+  // Typed into sle_sourcedb instead of template_'s drive path, when set.
+  std::optional<std::string> template_text_;
   std::unique_ptr<ui::WMain> w_main_;
   std::string data_folder_ = "c:\\data";
 };

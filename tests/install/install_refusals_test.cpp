@@ -81,8 +81,9 @@ TEST_F(InstallOverExisting, InUseUnderAnotherLoginFailsTheDropWithTheServersErro
   EXPECT_EQ(w_main_->text("st_info"), status);
   auto expected = kUpToCheck;
   expected.insert(expected.end(),
-                  {"检测旧数据库是否正在使用中...", "删除旧数据库及相关信息...", status, error});
-  EXPECT_EQ(log_lines(*w_main_), expected);
+                  {"检测旧数据库是否正在使用中...", "旧数据库已备份到：c:\\data\\verava9_TIME.bak",
+                   "删除旧数据库及相关信息...", status, error});
+  EXPECT_EQ(without_backup_time(log_lines(*w_main_)), expected);
   EXPECT_EQ(message_texts(), std::vector<std::string>{"警告|安装新数据库失败。"});
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
@@ -160,15 +161,18 @@ TEST_F(InstallFailure, RefusedReconnectionShowsBothMessages) {
   EXPECT_EQ(w_main_->text("st_info").rfind("开始创建新数据库...    安装失败:", 0), 0u);
 }
 
+// The folder check refuses a missing folder before anything is created (see
+// install_checks_test.cpp); a server that cannot answer it meets the folder at CREATE.
 TEST_F(InstallFailure, CreateDatabaseInAMissingFolder) {
   data_folder_ = "c:\\nowhere";
+  standin_.set_faults(
+      "fail 2812 16 /xp_fileexist/ Could not find stored procedure 'master.dbo.xp_fileexist'.\n");
   EXPECT_FALSE(install());
   expect_failure_exit(
       "开始创建新数据库...",
-      "CREATE FILE encountered operating system error 3(The system cannot find the path "
-      "specified.) while attempting to open or create the physical file "
-      "'c:\\nowhere\\verava9_Data.MDF'. CREATE DATABASE failed. Some file names listed could "
-      "not be created. Check related errors.");
+      "Directory lookup for the file \"c:\\nowhere\\verava9_Data.MDF\" failed with the "
+      "operating system error 3(The system cannot find the path specified.). CREATE DATABASE "
+      "failed. Some file names listed could not be created. Check related errors.");
   EXPECT_TRUE(databases().empty());
 }
 
@@ -197,9 +201,12 @@ TEST_F(InstallFailure, TemplateThatIsNotABackupLeavesTheEmptyDatabase) {
   EXPECT_TRUE(file_on_drive("qm.tmp"));  // the next run removes it
 }
 
+// A template the server cannot open is not checked (see install_checks_test.cpp); the
+// restore then fails as it always did.
 TEST_F(InstallFailure, TemplateWithOtherLogicalNames) {
   template_ = make_template(
       "other", TemplateOptions{.data_logical = "shop_data", .log_logical = "shop_log"});
+  template_text_ = template_.string();
   EXPECT_FALSE(install());
   expect_failure_exit("装载系统模板数据库...",
                       "Logical file 'verava9_log' is not part of database 'verava9'. Use RESTORE "

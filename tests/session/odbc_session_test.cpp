@@ -287,6 +287,66 @@ TEST_F(SessionOdbc, RestoreWithProgressMessagesSucceedsAndAFailedOneSaysWhy) {
   run(*session, "drop database sess_restore");
 }
 
+TEST_F(SessionOdbc, RestorePercentagesReachTheMessageHookInOrder) {
+  auto session = connected_as_sa();
+  run(*session, "create database sess_stats");
+  run(*session, "backup database sess_stats to disk = 'c:\\sess_stats.bak'");
+  std::vector<std::string> percentages;
+  std::vector<long> others;
+  session->set_message_hook([&](const rt::Session::ServerMessage& message) {
+    if (message.number == 3211) {
+      percentages.push_back(message.text);
+    } else {
+      others.push_back(message.number);
+    }
+  });
+  run(*session,
+      "restore database sess_stats from disk = 'c:\\sess_stats.bak' with stats = 10, "
+      "replace");
+  std::vector<std::string> expected;
+  for (int percent = 10; percent <= 100; percent += 10)
+    expected.push_back(std::to_string(percent) + " percent processed.");
+  EXPECT_EQ(percentages, expected);
+  EXPECT_FALSE(others.empty()) << "the pages processed and the closing message";
+  EXPECT_EQ(session->error_text, "");
+
+  // A restore cut off half way hands over what came before the connection broke.
+  percentages.clear();
+  standin_->set_faults("drop /restore database/\n");
+  session->execute_immediate(
+      "restore database sess_stats from disk = 'c:\\sess_stats.bak' "
+      "with stats = 10, replace");
+  EXPECT_EQ(session->result_code, -1);
+  EXPECT_EQ(percentages, std::vector<std::string>(expected.begin(), expected.begin() + 5));
+  standin_->set_faults("");
+  session->set_message_hook({});
+  session = connected_as_sa();
+  run(*session, "drop database sess_stats");
+}
+
+TEST_F(SessionOdbc, SelectRowsReadsEveryRowAndFailuresCarryTheServersNumbers) {
+  auto session = connected_as_sa();
+  rt::Session::Rows rows;
+  session->select_rows(
+      "select name, dbid from master.dbo.sysdatabases where dbid <= ? order by dbid", {"2"}, rows);
+  EXPECT_EQ(session->result_code, 0) << session->error_text;
+  EXPECT_EQ(rows, (rt::Session::Rows{{"master", "1"}, {"tempdb", "2"}}));
+
+  session->select_rows("select name from master.dbo.sysdatabases where name = ?", {"nowhere"},
+                       rows);
+  EXPECT_EQ(session->result_code, 100);
+  EXPECT_TRUE(rows.empty());
+
+  session->select_rows("restore filelistonly from disk = N'c:\\no_such_backup.bak'", {}, rows);
+  EXPECT_EQ(session->result_code, -1);
+  EXPECT_EQ(session->error_numbers, (std::vector<long>{3201, 3013})) << session->error_text;
+  EXPECT_TRUE(rows.empty());
+
+  std::string value;
+  session->select_into("select 1", {}, {&value});
+  EXPECT_TRUE(session->error_numbers.empty()) << "a success clears them";
+}
+
 TEST_F(SessionOdbc, SelectIntoBindsInputsAndFillsTheFirstRow) {
   auto session = connected_as_sa();
   run(*session, "create table sess_people (id int, name nvarchar(50))");

@@ -25,15 +25,17 @@ TEST_F(StandinEngineBackup, BackupSetsAppendAndRestoreByFileNumber) {
   auto first = ok(*sa, "BACKUP DATABASE src TO DISK = N'c:\\src.bak' WITH INIT, STATS = 50");
   EXPECT_THAT(first.message_numbers(), ElementsAre(3211, 3211, 4035, 4035, 3014));
   EXPECT_THAT(first.message_texts()[4], StartsWith("BACKUP DATABASE successfully processed "));
-  EXPECT_EQ(read_file("src.bak").rfind("DB_INSTALL_POS STAND-IN BACKUP 1\n", 0), 0u);
+  EXPECT_EQ(read_file("src.bak").rfind("DB_INSTALL_POS STAND-IN BACKUP 2\n", 0), 0u);
 
   ok(*sa, "UPDATE src.dbo.t SET v = N'第二'");
   auto second = ok(*sa, "BACKUP DATABASE src TO DISK = 'c:\\src.bak'");  // appends a second set
   EXPECT_EQ(second.message_texts()[1],
             "Processed 2 pages for database 'src', file 'src_log' on file 2.");
-  EXPECT_EQ(shown(ok(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak'").rows()),
+  EXPECT_EQ(ok(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak'")
+                .shown_columns({"DatabaseName", "Position", "BackupType"}),
             (Rows{{"src", "1", "1"}, {"src", "2", "1"}}));
-  EXPECT_EQ(shown(ok(*sa, "RESTORE FILELISTONLY FROM DISK = 'c:\\src.bak' WITH FILE = 2").rows()),
+  EXPECT_EQ(ok(*sa, "RESTORE FILELISTONLY FROM DISK = 'c:\\src.bak' WITH FILE = 2")
+                .shown_columns({"LogicalName", "PhysicalName", "Type", "FileGroupName", "FileID"}),
             (Rows{{"src_dat", "c:\\data\\src.mdf", "D", "PRIMARY", "1"},
                   {"src_log", "c:\\data\\src.ldf", "L", "NULL", "2"}}));
 

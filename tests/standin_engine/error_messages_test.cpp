@@ -97,10 +97,9 @@ TEST_F(StandinEngineErrors, StatementsAnswerWithSqlServersErrors) {
        "CREATE DATABASE x ON PRIMARY (NAME = N'x_Data', FILENAME = N'D:\\nowhere\\x_Data.MDF') LOG "
        "ON "
        "(NAME = N'x_Log', FILENAME = N'D:\\nowhere\\x_Log.LDF')",
-       {{5123, 16,
-         "CREATE FILE encountered operating system error 3(The system cannot find the path "
-         "specified.) while "
-         "attempting to open or create the physical file 'D:\\nowhere\\x_Data.MDF'."},
+       {{5133, 16,
+         "Directory lookup for the file \"D:\\nowhere\\x_Data.MDF\" failed with the operating "
+         "system error 3(The system cannot find the path specified.)."},
         {1802, 16,
          "CREATE DATABASE failed. Some file names listed could not be created. Check related "
          "errors."}},

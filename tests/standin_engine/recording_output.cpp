@@ -62,9 +62,42 @@ std::vector<RpcParameter> RecordingOutput::return_values() const {
   return all_of_kind<RpcParameter>(events);
 }
 
+std::vector<std::vector<std::string>> RecordingOutput::shown_columns(
+    const std::vector<std::string>& names) const {
+  std::vector<Column> columns = last_columns();
+  std::vector<std::size_t> picked;
+  for (const auto& name : names) {
+    std::size_t i = 0;
+    while (i < columns.size() && columns[i].name != name) ++i;
+    picked.push_back(i);
+  }
+  // Rows of the last result set: those after its COLMETADATA.
+  std::vector<std::vector<std::string>> out;
+  bool in_last = false;
+  for (const auto& event : events) {
+    if (std::holds_alternative<std::vector<Column>>(event)) {
+      in_last = true;
+      out.clear();
+    } else if (const auto* row = std::get_if<std::vector<Value>>(&event); row && in_last) {
+      std::vector<std::string> texts;
+      for (std::size_t i : picked) texts.push_back(i < row->size() ? show((*row)[i]) : "?");
+      out.push_back(std::move(texts));
+    }
+  }
+  return out;
+}
+
 std::string show(const Value& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* bytes = std::get_if<Bytes>(&value)) {
+    std::string hex = "0x";
+    for (unsigned char byte : bytes->data) {
+      hex.push_back("0123456789ABCDEF"[byte >> 4]);
+      hex.push_back("0123456789ABCDEF"[byte & 0x0F]);
+    }
+    return hex;
+  }
   return "NULL";
 }
 

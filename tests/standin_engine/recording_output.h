@@ -48,6 +48,8 @@ class RecordingOutput : public Output {
   std::vector<Done> dones() const;
   std::vector<std::vector<Value>> rows() const;  // of every result set
   std::vector<Column> last_columns() const;
+  // The rows of the last result set, shown, with only the named columns in that order.
+  std::vector<std::vector<std::string>> shown_columns(const std::vector<std::string>& names) const;
   bool any_error() const { return !errors().empty(); }
   std::optional<int> last_return_status() const;
   std::vector<RpcParameter> return_values() const;

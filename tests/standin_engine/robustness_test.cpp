@@ -1,5 +1,6 @@
 // Nothing a client sends and no damaged file may bring the engine down: every request ends
 // with done(), errors as messages.
+#include <filesystem>
 #include <random>
 
 #include "tests/standin_engine/engine_fixture.h"
@@ -133,26 +134,47 @@ TEST_F(StandinEngineRobustness, OddRpcRequestsAreAnswered) {
 
 TEST_F(StandinEngineRobustness, DamagedBackupFilesAreNotOurMedia) {
   auto sa = connect();
+  std::filesystem::create_directories(file("data"));
+  ok(*sa, "CREATE DATABASE src ON (NAME = src, FILENAME = 'c:\\data\\src.mdf')");
+  ok(*sa,
+     "CREATE TABLE src..t (a int, b nvarchar(20)) INSERT INTO src..t VALUES (1, N'一'), "
+     "(2, N'二')");
+  ok(*sa, "BACKUP DATABASE src TO DISK = 'c:\\good.bak' DROP DATABASE src");
+  const std::string good = read_file("good.bak");
+  const std::string header = "DB_INSTALL_POS STAND-IN BACKUP 2\n";
+  auto u64 = [](std::uint64_t value) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+  };
+  std::string flipped = good;
+  flipped[header.size() + 12 + 8] = '\x07';  // the first value's kind in the first frame
   const std::vector<std::string> damaged = {
       "",
-      "DB_INSTALL_POS STAND-IN BACKUP 1\n",
-      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": [",
+      header,
+      header + "SET " + u64(5) + "abc",
+      header + "SET " + u64(0) + std::string("\x03\0\0\0{x}", 7),
+      good.substr(0, good.size() / 2),  // cut short
+      good.substr(0, good.size() - 1),
+      good + "SET ",  // a set that was never finished
+      flipped,
       "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": []}",
-      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": [{\"database\": 7, \"files\": [], \"tables\": "
-      "[]}]}",
-      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": [{\"database\": \"d\", \"files\": "
-      "[{\"logical_name\": \"a\", "
-      "\"physical_name\": \"c:\\\\a.mdf\", \"is_log\": false}], \"tables\": [{\"name\": \"t\", "
-      "\"object_id\": 1, "
-      "\"columns\": [{\"name\": \"c\", \"type\": \"int\", \"length\": 0, \"nullable\": true}], "
-      "\"rows\": [[1, 2]]}]}]}",
-      "TAPE\x00\x01\x02 not ours",
+      std::string("TAPE\x00\x01\x02 not ours", 17),
   };
   for (const auto& content : damaged) {
     write_file("bad.bak", content);
     auto out = run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'");
     EXPECT_EQ(out.error_numbers(), (std::vector<int>{3241, 3013})) << content;
+    EXPECT_TRUE(ok(*sa, "select name from sysdatabases where name = 'fromdamage'").rows().empty());
   }
+  // Nothing of the failed restores is left behind.
+  restart();
+  std::size_t folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file(".standin/data"))) {
+    (void)entry;
+    ++folders;
+  }
+  EXPECT_LE(folders, 4u) << "master, tempdb, model and msdb at most";
 }
 
 }  // namespace

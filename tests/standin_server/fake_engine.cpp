@@ -88,6 +88,11 @@ class FakeConnection : public standin::Connection {
       out.flush();
       engine_.wait_for_release();
       select_one(out);
+    } else if (sql == "PERCENT") {
+      out.message(Message{3211, 10, 1, "10 percent processed.", "", 1});
+      out.flush();
+      engine_.wait_for_release();
+      select_one(out);
     } else if (sql == "WAIT") {
       engine_.wait_for_release();
       select_one(out);

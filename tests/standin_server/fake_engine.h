@@ -6,6 +6,7 @@
 //           "USE name" database change | "ECHO text" the text as one row | "SPID" |
 //           "DROP" DropConnection | "THROW" std::runtime_error |
 //           "PROGRESS" INFO, flush(), wait for release(), then SELECT 1 |
+//           "PERCENT" the same with "10 percent processed." (3211) |
 //           "WAIT" wait for release(), then SELECT 1 | anything else: one empty done().
 // RPCs:     sp_executesql returns its values (parameters after the first two) as one row;
 //           "sp_double" returns @value * 2 through the OUTPUT parameter @result;

@@ -193,6 +193,26 @@ TEST_F(StandinServerRequests, FlushSendsProgressBeforeTheStatementEnds) {
   EXPECT_EQ(parse_tokens(rest->back().payload, kTds74).back().type, kDone);
 }
 
+TEST_F(StandinServerRequests, APercentageComesWithADoneOfItsOwn) {
+  Client client(port());
+  client.login();
+  client.send(packetize(kSqlBatch, build_sql_batch(u"PERCENT")));
+  ASSERT_TRUE(engine_.wait_until_waiting());
+  auto first = client.read_packet();
+  engine_.release();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->status, 0x00);
+  auto early = parse_tokens(first->payload, kTds74);
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(early[0].type, kInfo);
+  EXPECT_EQ(early[0].number, 3211);
+  EXPECT_EQ(early[1].type, kDone);
+  EXPECT_EQ(early[1].status, kDoneMore);
+  auto rest = client.read_packets();
+  ASSERT_TRUE(rest.has_value());
+  EXPECT_EQ(parse_tokens(rest->back().payload, kTds74).back().type, kDone);
+}
+
 TEST_F(StandinServerRequests, AttentionCancelsAndIsAcknowledged) {
   Client client(port());
   client.login();

@@ -48,8 +48,9 @@ bool wait_until(pid_t pid, Clock::time_point deadline, int& status) {
 
 }  // namespace
 
-StandinProcess::StandinProcess(std::string sa_password, std::filesystem::path root)
-    : sa_password_(std::move(sa_password)), root_(std::move(root)) {
+StandinProcess::StandinProcess(std::string sa_password, std::filesystem::path root,
+                               std::vector<std::string> options)
+    : sa_password_(std::move(sa_password)), root_(std::move(root)), options_(std::move(options)) {
   if (root_.empty()) {
     root_ = make_temporary_root();
     owns_root_ = true;
@@ -82,6 +83,7 @@ void StandinProcess::start() {
   std::string root = root_.string();
   std::vector<std::string> args = {binary, "--port",        "0",         "--root",
                                    root,   "--sa-password", sa_password_};
+  args.insert(args.end(), options_.begin(), options_.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

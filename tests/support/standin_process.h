@@ -8,15 +8,17 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
 class StandinProcess {
  public:
-  // An empty root: a fresh temporary directory, removed afterwards. Throws std::runtime_error
+  // An empty root: a fresh temporary directory, removed afterwards. `options` go to the
+  // program's command line as they are ("--windows-auth-only"). Throws std::runtime_error
   // with the reason when the server does not come up.
-  explicit StandinProcess(std::string sa_password = "Sa-Passw0rd!",
-                          std::filesystem::path root = {});
+  explicit StandinProcess(std::string sa_password = "Sa-Passw0rd!", std::filesystem::path root = {},
+                          std::vector<std::string> options = {});
   ~StandinProcess();  // SIGTERM, bounded wait, then SIGKILL
   StandinProcess(const StandinProcess&) = delete;
   StandinProcess& operator=(const StandinProcess&) = delete;
@@ -43,6 +45,7 @@ class StandinProcess {
 
   std::string sa_password_;
   std::filesystem::path root_;
+  std::vector<std::string> options_;
   bool owns_root_ = false;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -2,6 +2,7 @@
 // connection, the install procedure and the button handlers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,35 @@ class WMain : public rt::Window {
   // is_dbname.
   std::string is_dataname, is_logname;
   std::string is_cur_dir;
+  // Whether an old database is copied to a backup file before it is dropped; the settings
+  // file's [database] backupold=0 turns it off.
+  bool ib_backupold = true;
 
  private:
+  // Why an installation cannot go on: the box text for the operator, and the reason for the
+  // status line and the log.
+  struct Refusal {
+    std::string message;
+    std::string reason;
+  };
+
+  // Checks before anything on the server changes (install_checks.cpp); each refuses only on
+  // a clear answer from the server and logs when it could not check.
+  std::optional<Refusal> check_server();  // the template, the data folder, SQL logins
+  std::optional<Refusal> check_template();
+  std::optional<Refusal> check_data_folder();
+  std::optional<Refusal> check_sql_logins();
+  std::optional<Refusal> check_login_can_be_dropped();  // over an existing database
+  // Ends the procedure for a refusal; nothing has changed on the server. Returns false.
+  bool refuse(const Refusal& refusal);
+
+  // Copies the old database to a backup file beside the new database's files; its path goes
+  // to `backup_file` and to the log (install_backup.cpp).
+  std::optional<Refusal> backup_old_database(std::string& backup_file);
+  // Sends a statement showing the server's percentages behind the status line's text
+  // (install_progress.cpp); returns the result code.
+  long execute_showing_progress(const std::string& sql);
+
   void cb_3_clicked();
   void cb_selectfile_clicked();
 

@@ -21,6 +21,8 @@ void WMain::wf_init() {
   is_dataname =
       rt::read_profile(kSettingsFile, "database", "dataname", globals_.gs_dbname + "_Data");
   is_logname = rt::read_profile(kSettingsFile, "database", "logname", globals_.gs_dbname + "_Log");
+  ib_backupold =
+      rt::trim_text(rt::read_profile(kSettingsFile, "database", "backupold", "1")) != "0";
 
   std::string ls_tmp;
   // Read as the window always has; the value reaches no field.

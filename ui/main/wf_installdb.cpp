@@ -1,5 +1,5 @@
-// The install procedure: checks, removal of an older database, the logins, the new
-// database restored from the template, the chain mode, the client alias.
+// The install procedure: checks, a copy of an older database and its removal, the logins,
+// the new database restored from the template, the chain mode, the client alias.
 #include <cstdint>
 
 #include "ui/confirm/w_input_check_num.h"
@@ -38,6 +38,7 @@ bool WMain::wf_installdb() {
   const std::string ls_sourcedbfile = kTemporaryCopy;
   std::int16_t li_num = 0;
   std::string ls_ret = "0";
+  std::string ls_backupfile;  // the copy of the old database, once it has been made
 
   // Every return puts the normal pointer back.
   auto finish = [&](bool result) {
@@ -74,12 +75,17 @@ bool WMain::wf_installdb() {
   announce("开始安装系统数据库...");
   announce("正在连接数据库服务器...");
   if (!wf_connect_db(text("sle_sa"))) return finish(false);
+  // Nothing on the server changes before the server has said the installation can complete.
+  if (auto refusal = check_server()) return refuse(*refusal);
 
   announce("检测旧数据库及相关信息...");
   sqlca.select_into("select name from master.dbo.sysdatabases where name = ?", {is_dbname},
                     {&ls_temp});
   if (sqlca.result_code == -1) return fail();
   if (sqlca.result_code == 0) {
+    // Refused before the operator confirms: the drop would come before the login's removal.
+    if (auto refusal = check_login_can_be_dropped()) return refuse(*refusal);
+
     WInputCheckNum check(ui, *globals_.message);
     ui.open_window(check);
     ls_ret = globals_.message->return_text;
@@ -101,6 +107,10 @@ bool WMain::wf_installdb() {
       return finish(false);
     }
 
+    // A copy first, so that a failure after the drop does not cost the store its data.
+    if (ib_backupold) {
+      if (auto refusal = backup_old_database(ls_backupfile)) return refuse(*refusal);
+    }
     announce("删除旧数据库及相关信息...");
     if (run("Drop DATABASE " + dbname_id) == -1) {
       set_status("删除旧数据库及相关信息失败！" + sqlca.error_text);
@@ -146,11 +156,11 @@ bool WMain::wf_installdb() {
   }
 
   set_status("装载系统模板数据库...");
-  if (run("RESTORE DATABASE " + dbname_id + " FROM  DISK = N'" + ls_sourcedbfile +
-          "' WITH  FILE = 1,  NOUNLOAD ,  STATS = 10,  RECOVERY ,  REPLACE " +
-          ",MOVE 'verava9_log' TO N'" + log_file + "'" + ",MOVE 'verava9_data' TO N'" + data_file +
-          "'") != 0)
-    return fail();
+  ls_sql = "RESTORE DATABASE " + dbname_id + " FROM  DISK = N'" + ls_sourcedbfile +
+           "' WITH  FILE = 1,  NOUNLOAD ,  STATS = 10,  RECOVERY ,  REPLACE " +
+           ",MOVE 'verava9_log' TO N'" + log_file + "'" + ",MOVE 'verava9_data' TO N'" + data_file +
+           "'";
+  if (execute_showing_progress(ls_sql) != 0) return fail();
 
   log("创建系统用户信息...");
   if (run("exec dbo.sp_defaultdb N'" + logid_text + "', N'" + dbname_text + "'") != 0)

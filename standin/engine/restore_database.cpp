@@ -1,14 +1,21 @@
-#include "standin/engine/backup_restore.h"
+// RESTORE DATABASE and the listings RESTORE FILELISTONLY, HEADERONLY and VERIFYONLY. A
+// restore plans under the server mutex, streams the set's rows into a new folder of table files
+// without it, then takes the mutex again to put the database in place.
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
-#include "standin/engine/backup_file.h"
+#include "standin/engine/backup_devices.h"
+#include "standin/engine/backup_listing.h"
+#include "standin/engine/backup_restore.h"
 #include "standin/engine/database_statements.h"
 #include "standin/engine/evaluator.h"
-#include "standin/engine/server_files.h"
+#include "standin/engine/frame_copy.h"
+#include "standin/engine/row_format.h"
 #include "standin/engine/server_messages.h"
+#include "standin/engine/table_store.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
 
@@ -17,45 +24,6 @@ namespace standin::internal {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kMaxBackupBytes = std::size_t{1} << 30;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return std::max(seconds, 0.010);
-}
-
-// A device path as the server takes it: one without a drive lies in the default backup folder.
-std::string device_path(const Expr& disk, ExecContext& context) {
-  Scope none;
-  std::string path = value_text(evaluate(disk, none, context));
-  bool has_drive = path.size() >= 2 && path[1] == ':';
-  if (!has_drive) path = std::string(kDefaultBackupFolder) + "\\" + path;
-  return path;
-}
-
-struct Device {
-  std::string path;  // as reported
-  BackupMedia media;
-};
-
-// Reads the backup media on the first device; `operation` names the statement in 3013.
-Device read_device(const std::vector<Expr>& disks, ExecContext& context, const char* operation) {
-  Device device;
-  device.path = device_path(disks.front(), context);
-  auto mapped = context.server.map_path(device.path);
-  if (!mapped)
-    fail({msg::backup_device_error(device.path, kPathNotFound), msg::terminating(operation)});
-  int os_error = 0;
-  auto content = read_file(*mapped, kMaxBackupBytes, os_error);
-  if (!content)
-    fail({msg::backup_device_error(device.path, os_error), msg::terminating(operation)});
-  auto media = content->size() > kMaxBackupBytes ? std::nullopt : decode_backup(*content);
-  if (!media) fail({msg::media_malformed(device.path), msg::terminating(operation)});
-  device.media = std::move(*media);
-  return device;
-}
 
 int file_number(const RestoreStatement& statement, ExecContext& context) {
   if (!statement.file) return 1;
@@ -68,14 +36,6 @@ const BackupSet& chosen_set(const Device& device, int number, const char* operat
   if (number < 1 || static_cast<std::size_t>(number) > device.media.sets.size())
     fail({msg::backup_file_missing(number, device.path), msg::terminating(operation)});
   return device.media.sets[static_cast<std::size_t>(number - 1)];
-}
-
-std::vector<int> progress_steps(std::optional<int> stats, int last_percent) {
-  std::vector<int> steps;
-  if (!stats || *stats <= 0) return steps;
-  int step = std::min(*stats, 100);
-  for (int percent = step; percent <= last_percent; percent += step) steps.push_back(percent);
-  return steps;
 }
 
 // Where each file of the set goes, and what stands in the way.
@@ -151,80 +111,56 @@ void check_exclusive(const Database* existing, ExecContext& context) {
     fail({msg::exclusive_access(), msg::terminating("RESTORE DATABASE")});
 }
 
-ResultSet file_list(const BackupSet& set) {
-  ResultSet result;
-  result.columns = {{"LogicalName", Column::Type::NVarChar, 128, false},
-                    {"PhysicalName", Column::Type::NVarChar, 260, false},
-                    {"Type", Column::Type::NVarChar, 1, false},
-                    {"FileGroupName", Column::Type::NVarChar, 128, true},
-                    {"FileId", Column::Type::Int, 0, false}};
-  std::int64_t id = 1;
-  for (const auto& file : set.files)
-    result.rows.push_back({file.logical_name, file.physical_name,
-                           std::string(file.is_log ? "L" : "D"),
-                           file.is_log ? Value() : Value(std::string("PRIMARY")), id++});
-  return result;
+// Streams the set's rows from the device into table files in `folder`, checking them as they
+// pass (3241 when they are damaged or cut short).
+void copy_rows(const Device& device, const BackupSet& set, const fs::path& folder,
+               Progress& progress, const char* operation) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  std::uint64_t done_before = 0;
+  for (const auto& table : set.tables) {
+    fs::path path = folder / (std::to_string(table.table.object_id) + ".rows");
+    FileDescriptor target(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!target.valid())
+      fail({msg::server_problem("The stand-in could not create " + path.string()),
+            msg::terminating(operation)});
+    bool whole = false;
+    try {
+      if (::lseek(device.fd.get(), static_cast<off_t>(table.offset), SEEK_SET) < 0)
+        throw std::system_error(errno, std::generic_category(), "seek");
+      FrameCopy copy =
+          copy_frames(device.fd.get(), table.bytes, target.get(), table.table.columns.size(),
+                      [&](std::uint64_t copied) { progress.advance(done_before + copied); });
+      whole = !copy.torn && copy.bytes == table.bytes;
+    } catch (const RowFormatError&) {
+    } catch (const std::system_error& problem) {
+      fail({msg::server_problem("The stand-in could not restore table '" + table.table.name +
+                                "': " + problem.what()),
+            msg::terminating(operation)});
+    }
+    if (!whole) fail({msg::media_malformed(device.path), msg::terminating(operation)});
+    done_before += table.bytes;
+  }
 }
 
-ResultSet header_list(const BackupMedia& media) {
-  ResultSet result;
-  result.columns = {{"DatabaseName", Column::Type::NVarChar, 128, false},
-                    {"Position", Column::Type::Int, 0, false},
-                    {"BackupType", Column::Type::Int, 0, false}};
-  std::int64_t position = 1;
-  for (const auto& set : media.sets)
-    result.rows.push_back({set.database, position++, std::int64_t{1}});
-  return result;
-}
+// Removes the folder of a restore that did not finish.
+class StorageGuard {
+ public:
+  explicit StorageGuard(fs::path folder) : folder_(std::move(folder)) {}
+  ~StorageGuard() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  StorageGuard(const StorageGuard&) = delete;
+  StorageGuard& operator=(const StorageGuard&) = delete;
+  void keep() { folder_.clear(); }
+
+ private:
+  fs::path folder_;
+};
 
 }  // namespace
-
-std::vector<Message> backup_database(const BackupStatement& statement, ExecContext& context) {
-  auto start = Clock::now();
-  const char* operation = "BACKUP DATABASE";
-  ServerState& server = context.server;
-  const Database* database = server.catalog.find_database(statement.database);
-  if (database == nullptr)
-    fail({msg::database_missing(statement.database), msg::terminating(operation)});
-  if (!server.is_sysadmin(context.session.login))
-    fail({msg::backup_denied(database->name), msg::terminating(operation)});
-  if (context.session.trancount > 0)
-    fail({msg::backup_in_transaction(), msg::terminating(operation)});
-
-  BackupSet set{database->name, database->files, database->tables};
-  int position = 1;
-  for (const auto& disk : statement.disks) {
-    std::string path = device_path(disk, context);
-    auto mapped = server.map_path(path);
-    if (!mapped || !folder_exists(*mapped))
-      fail({msg::backup_device_error(path, kPathNotFound), msg::terminating(operation)});
-    BackupMedia media;
-    std::error_code error;
-    if (!statement.init && fs::exists(*mapped, error) && fs::file_size(*mapped, error) > 0) {
-      int os_error = 0;
-      auto content = read_file(*mapped, kMaxBackupBytes, os_error);
-      auto existing = content ? decode_backup(*content) : std::nullopt;
-      if (!existing) fail({msg::media_malformed(path), msg::terminating(operation)});
-      media = std::move(*existing);
-    }
-    media.sets.push_back(set);
-    position = static_cast<int>(media.sets.size());
-    if (!write_file_atomically(*mapped, encode_backup(media)).empty())
-      fail({msg::backup_device_error(path, kAccessDenied), msg::terminating(operation)});
-  }
-
-  std::vector<Message> messages;
-  for (int percent : progress_steps(statement.stats, 100))
-    messages.push_back(msg::percent_processed(percent));
-  long total = 0;
-  for (const auto& file : set.files) {
-    long pages = pages_of(set, file);
-    total += pages;
-    messages.push_back(msg::pages_processed(pages, set.database, file.logical_name, position));
-  }
-  messages.push_back(msg::operation_done(operation, total, seconds_since(start)));
-  return messages;
-}
 
 void report_restore_progress(const RestoreStatement& statement, int last_percent, Output& out) {
   for (int percent : progress_steps(statement.stats.value_or(10), last_percent)) {
@@ -245,7 +181,8 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
         : statement.kind == RestoreStatement::Kind::HeaderOnly ? "RESTORE HEADERONLY"
                                                                : "VERIFY DATABASE";
     Device device = read_device(statement.disks, context, operation);
-    if (statement.kind == RestoreStatement::Kind::HeaderOnly) return header_list(device.media);
+    if (statement.kind == RestoreStatement::Kind::HeaderOnly)
+      return header_list(device.media, server.server_name);
     int number = file_number(statement, context);
     const BackupSet& set = chosen_set(device, number, operation);
     if (statement.kind == RestoreStatement::Kind::FileListOnly) return file_list(set);
@@ -262,6 +199,7 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   bool allowed = login != nullptr && (login->in_role("sysadmin") ||
                                       (existing == nullptr && login->in_role("dbcreator")));
   if (!allowed) fail({msg::restore_denied(name), msg::terminating(operation)});
+  const std::string owner_sid = login->sid;
   if (context.session.trancount > 0)
     fail({msg::backup_in_transaction(), msg::terminating(operation)});
   if (iequals(name, "master"))
@@ -283,14 +221,15 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   if (existing != nullptr && !statement.replace && !iequals(set.database, existing->name))
     fail({msg::other_database_backup(existing->name), msg::terminating(operation)});
   std::vector<PlannedFile> planned = plan_files(statement, set, existing, context);
+  Database restored;
+  restored.storage = new_storage_name(server.catalog, existing != nullptr ? existing->dbid : 0);
+  fs::path folder = storage_folder(server.root, restored);
   lock.unlock();
 
-  std::vector<int> steps = progress_steps(statement.stats, 100);
-  for (int percent : steps) {
-    if (percent == 100) break;
-    out.message(msg::percent_processed(percent));
-    out.flush();
-  }
+  StorageGuard guard(folder);
+  Progress progress(statement.stats, set.row_bytes(), out);
+  copy_rows(device, set, folder, progress, operation);
+  progress.all_below_100();
 
   lock.lock();
   existing = server.catalog.find_database(name);  // another connection may have acted meanwhile
@@ -302,11 +241,19 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   }
   std::vector<long> pages;
   for (const auto& entry : planned) pages.push_back(pages_of(set, entry.file));
-  Database restored;
   restored.name = existing != nullptr ? existing->name : name;
   restored.dbid = existing != nullptr ? existing->dbid : server.catalog.free_dbid();
+  // The login that restores a database owns it afterwards.
+  restored.owner_sid = owner_sid;
+  restored.created = datetime_now();
   for (const auto& entry : planned) restored.files.push_back(entry.file);
-  restored.tables = std::move(set.tables);
+  for (auto& table : set.tables) {
+    // Tables created later must not take the file of a restored one.
+    server.catalog.next_object_id =
+        std::max(server.catalog.next_object_id, table.table.object_id + 1);
+    restored.tables.push_back(std::move(table.table));
+  }
+  std::optional<Database> replaced;
   if (existing != nullptr) {
     // Files of the replaced database that the restore did not reuse go away.
     for (const auto& old : existing->files) {
@@ -318,17 +265,26 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
         fs::remove(*path, ignored);
       }
     }
+    replaced = std::move(*existing);
     *existing = std::move(restored);
   } else {
     server.catalog.databases.push_back(std::move(restored));
   }
-  server.persist();
+  try {
+    server.persist();
+  } catch (const StatementFailure&) {
+    if (replaced) {
+      *server.catalog.find_database(name) = std::move(*replaced);
+    } else {
+      server.catalog.databases.pop_back();
+    }
+    throw;
+  }
+  guard.keep();
+  if (replaced) remove_storage(server, *replaced);
   lock.unlock();
 
-  if (!steps.empty() && steps.back() == 100) {
-    out.message(msg::percent_processed(100));
-    out.flush();
-  }
+  progress.hundred_percent();
   long total = 0;
   for (std::size_t i = 0; i < planned.size(); ++i) {
     total += pages[i];

@@ -1,0 +1,79 @@
+#include "standin/engine/backup_devices.h"
+
+#include <algorithm>
+
+#include "standin/engine/evaluator.h"
+#include "standin/engine/server_messages.h"
+#include "standin/engine/values.h"
+
+namespace standin::internal {
+
+double seconds_since(Clock::time_point start) {
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return std::max(seconds, 0.010);
+}
+
+std::string device_path(const Expr& disk, ExecContext& context) {
+  Scope none;
+  std::string path = value_text(evaluate(disk, none, context));
+  bool has_drive = path.size() >= 2 && path[1] == ':';
+  if (!has_drive) path = std::string(kDefaultBackupFolder) + "\\" + path;
+  return path;
+}
+
+Device read_device(const std::vector<Expr>& disks, ExecContext& context, const char* operation) {
+  Device device;
+  device.path = device_path(disks.front(), context);
+  auto mapped = context.server.map_path(device.path);
+  if (!mapped)
+    fail({msg::backup_device_error(device.path, kPathNotFound), msg::terminating(operation)});
+  int os_error = 0;
+  device.fd = open_for_reading(*mapped, os_error);
+  if (!device.fd.valid())
+    fail({msg::backup_device_error(device.path, os_error), msg::terminating(operation)});
+  std::optional<BackupMedia> media;
+  try {
+    media = read_media(device.fd.get());
+  } catch (const std::system_error&) {
+    fail({msg::backup_device_error(device.path, kAccessDenied), msg::terminating(operation)});
+  }
+  if (!media) fail({msg::media_malformed(device.path), msg::terminating(operation)});
+  device.media = std::move(*media);
+  return device;
+}
+
+std::vector<int> progress_steps(std::optional<int> stats, int last_percent) {
+  std::vector<int> steps;
+  if (!stats || *stats <= 0) return steps;
+  int step = std::min(*stats, 100);
+  for (int percent = step; percent <= last_percent; percent += step) steps.push_back(percent);
+  return steps;
+}
+
+Progress::Progress(std::optional<int> stats, std::uint64_t total_bytes, Output& out)
+    : steps_(progress_steps(stats, 100)), total_(total_bytes), out_(out) {}
+
+void Progress::advance(std::uint64_t done_bytes) {
+  while (next_ < steps_.size() && steps_[next_] < 100 && total_ > 0 &&
+         done_bytes * 100 >= static_cast<std::uint64_t>(steps_[next_]) * total_) {
+    out_.message(msg::percent_processed(steps_[next_++]));
+    out_.flush();
+  }
+}
+
+void Progress::all_below_100() {
+  while (next_ < steps_.size() && steps_[next_] < 100) {
+    out_.message(msg::percent_processed(steps_[next_++]));
+    out_.flush();
+  }
+}
+
+void Progress::hundred_percent() {
+  all_below_100();
+  if (next_ < steps_.size()) {
+    out_.message(msg::percent_processed(steps_[next_++]));
+    out_.flush();
+  }
+}
+
+}  // namespace standin::internal

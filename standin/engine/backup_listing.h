@@ -1,0 +1,15 @@
+// What RESTORE FILELISTONLY and RESTORE HEADERONLY answer: SQL Server 2019's result sets,
+// column for column, filled from the stand-in's backup sets.
+#pragma once
+
+#include "standin/engine/backup_file.h"
+#include "standin/engine/query.h"
+
+namespace standin::internal {
+
+// One row per file of the set.
+ResultSet file_list(const BackupSet& set);
+// One row per set on the media; `server_name` is this server's, as MachineName.
+ResultSet header_list(const BackupMedia& media, const std::string& server_name);
+
+}  // namespace standin::internal

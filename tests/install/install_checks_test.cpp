@@ -1,0 +1,169 @@
+// Over an existing database with rows of its own: what the checks refuse leaves the old
+// database and its login as they were; an installation that goes ahead leaves a copy of
+// the old database that the server restores; the restore's percentage is shown.
+#include <fstream>
+
+#include "tests/install/install_fixture.h"
+
+namespace install_tests {
+namespace {
+
+const std::string kOldRow = "OldShop|旧店|7||1";
+
+class InstallChecks : public InstallFixture {
+ protected:
+  // A first installation, then a row of the store's own: the database the next run finds.
+  void SetUp() override {
+    open_installer([&](ui::WMain& w) { ASSERT_TRUE(w.wf_installdb()); });
+    sa_->run(
+        "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
+        "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+    ui_ = rt::HeadlessUi();  // the installer is started again
+  }
+
+  bool install() {
+    bool result = true;
+    open_installer([&](ui::WMain& w) {
+      if (server_) ui_.type(w, "sle_sqlserver", *server_);
+      expect_check_code({""});
+      result = w.wf_installdb();
+    });
+    return result;
+  }
+
+  std::vector<std::string> old_row(ServerProbe& sa) {
+    return sa.rows(
+        "select sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, sys_inited from "
+        "verava9.dbo.t_sys_system where sys_var_id = 'OldShop'");
+  }
+
+  std::vector<std::string> backup_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(standin_.root() / "data"))
+      if (entry.path().extension() == ".bak") names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  // The refusal as the operator saw it, and the server as it was before.
+  void expect_refused(const std::string& reason, const std::string& told,
+                      ServerProbe* sa = nullptr) {
+    ServerProbe& server = sa != nullptr ? *sa : *sa_;
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].title, "警告");
+    EXPECT_NE(ui_.messages()[0].text.find(told), std::string::npos) << ui_.messages()[0].text;
+    EXPECT_EQ(w_main_->text("st_info"), reason);
+    EXPECT_EQ(log_lines(*w_main_).back(), reason);
+    EXPECT_EQ(ui_.pointer(), rt::Pointer::Normal);
+    EXPECT_FALSE(globals_.sqlca->connected());
+    EXPECT_EQ(old_row(server), std::vector<std::string>{kOldRow});
+    EXPECT_EQ(server.rows("select name from master.dbo.syslogins where name = 'verava9'"),
+              std::vector<std::string>{"verava9"});
+    EXPECT_TRUE(backup_files().empty());
+    EXPECT_FALSE(file_on_drive("qm.tmp"));
+  }
+
+  std::optional<std::string> server_;  // another server than the fixture's
+};
+
+TEST_F(InstallChecks, ATemplateThatIsNotABackupIsRefused) {
+  template_ = standin_.root() / "templates" / "notes.dat";
+  std::ofstream(template_) << "not a backup\n";
+  EXPECT_FALSE(install());
+  expect_refused("模板数据库文件不是SQL Server数据库备份：c:\\templates\\notes.dat",
+                 "请选择正确的模板数据库文件");
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+}
+
+TEST_F(InstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
+  template_ = make_template(
+      "other", TemplateOptions{.data_logical = "shop_data", .log_logical = "verava9_log"});
+  EXPECT_FALSE(install());
+  expect_refused("模板数据库文件中缺少逻辑文件：verava9_data", "shop_data、verava9_log");
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+}
+
+TEST_F(InstallChecks, AMissingDataFolderIsRefused) {
+  data_folder_ = "c:\\nowhere";
+  EXPECT_FALSE(install());
+  expect_refused("数据文件夹在数据库服务器上不存在：c:\\nowhere", "建立这个文件夹");
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+}
+
+TEST_F(InstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
+  // The same server, started again in Windows Authentication mode; its administrator still
+  // gets in (with Windows authentication), the application's SQL login would not.
+  standin_.stop();
+  testsupport::StandinProcess windows_only(standin_.sa_password(), standin_.root(),
+                                           {"--windows-auth-only"});
+  server_ = windows_only.server();
+  EXPECT_FALSE(install());
+  ServerProbe sa(windows_only.port(), "sa", windows_only.sa_password());
+  expect_refused("数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。",
+                 "混合模式", &sa);
+  EXPECT_EQ(sa.rows("select name from master.dbo.sysdatabases where dbid > 4"),
+            std::vector<std::string>{"verava9"});
+}
+
+TEST_F(InstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
+  ServerProbe application(standin_.port(), "verava9", "wnqzpte");
+  application.run("create database shop2");  // its creator owns it
+  EXPECT_FALSE(install());
+  expect_refused("应用程序登录verava9还拥有其他数据库：shop2", "shop2");
+  EXPECT_EQ(databases(), (std::vector<std::string>{"shop2", "verava9"}));
+}
+
+TEST_F(InstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
+  template_text_ = template_.string();  // a path of this machine only, no drive
+  EXPECT_TRUE(install()) << w_main_->text("st_info");
+  const auto lines = log_lines(*w_main_);
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(
+      lines[3].rfind("服务器未能读取模板数据库文件，已跳过模板检查：Cannot open backup device", 0),
+      0u)
+      << lines[3];
+  EXPECT_EQ(lines[4], "检测旧数据库及相关信息...");
+  EXPECT_EQ(lines.back(), "安装新数据库成功！");
+  EXPECT_TRUE(old_row(*sa_).empty());
+}
+
+TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
+  EXPECT_TRUE(install()) << w_main_->text("st_info");
+  EXPECT_TRUE(old_row(*sa_).empty()) << "the new database replaced the old one";
+  const auto files = backup_files();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = "c:\\data\\" + files[0];
+  const auto lines = log_lines(*w_main_);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "旧数据库已备份到：" + path), lines.end());
+  // The restore's percentages reached the window, and went again at its end.
+  std::vector<std::pair<std::string, int>> expected = {{"st_info", 0}};
+  for (int percent = 10; percent <= 100; percent += 10) expected.push_back({"st_info", percent});
+  expected.push_back({"st_info", -1});
+  EXPECT_EQ(ui_.progress_shown(), expected);
+
+  sa_->run("restore database verava9 from disk = N'" + path + "' with replace");
+  EXPECT_EQ(old_row(*sa_), std::vector<std::string>{kOldRow});
+}
+
+TEST_F(InstallChecks, AFailedCopyStopsBeforeTheDrop) {
+  standin_.set_faults(
+      "fail 3201 16 /^BACKUP DATABASE/ Cannot open backup device 'c:\\data\\x.bak'. Operating "
+      "system error 112(There is not enough space on the disk.).\n");
+  EXPECT_FALSE(install());
+  const std::string error =
+      "Cannot open backup device 'c:\\data\\x.bak'. Operating system error 112(There is not "
+      "enough space on the disk.).";
+  expect_refused("备份旧数据库失败：" + error, error);
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+}
+
+TEST_F(InstallChecks, BackupoldZeroMakesNoCopy) {
+  std::ofstream(scratch_.path() / "dbinstall.ini") << "[database]\nbackupold=0\n";
+  standin_.set_faults("fail 50000 16 /BACKUP/ No BACKUP was expected.\n");
+  EXPECT_TRUE(install()) << w_main_->text("st_info");
+  EXPECT_TRUE(backup_files().empty());
+  for (const std::string& line : log_lines(*w_main_))
+    EXPECT_EQ(line.rfind("旧数据库已备份到", 0), std::string::npos);
+}
+
+}  // namespace
+}  // namespace install_tests

@@ -1,0 +1,66 @@
+// The restore's percentage: SQL Server reports "N percent processed." (message 3211) for
+// STATS = 10 while the restore runs; the window shows it as a fill behind the status line's
+// text, which itself stays as it is.
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "ui/main/w_main.h"
+
+namespace ui {
+
+namespace {
+
+constexpr long kPercentProcessed = 3211;
+constexpr const char* kStatusLine = "st_info";
+
+// The first number in the text: servers in other languages word the message differently.
+std::optional<int> percent_of(const rt::Session::ServerMessage& message) {
+  if (message.number != kPercentProcessed) return std::nullopt;
+  const std::string& text = message.text;
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  auto first = std::find_if(text.begin(), text.end(), digit);
+  if (first == text.end()) return std::nullopt;
+  int percent = 0;
+  for (auto it = first; it != text.end() && digit(*it) && percent <= 100; ++it) {
+    percent = percent * 10 + (*it - '0');
+  }
+  return std::min(percent, 100);
+}
+
+// Shows the percentages while it lives; afterwards the display is cleared and the session
+// reports no more messages, however the statement ended.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(rt::Session& session, rt::Ui& ui, rt::Window& window)
+      : session_(session), ui_(ui), window_(window) {
+    ui_.set_progress(window_, kStatusLine, 0);
+    session_.set_message_hook([this](const rt::Session::ServerMessage& message) {
+      if (auto percent = percent_of(message)) ui_.set_progress(window_, kStatusLine, *percent);
+    });
+  }
+  ~ProgressDisplay() {
+    session_.set_message_hook({});
+    ui_.set_progress(window_, kStatusLine, -1);
+  }
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+ private:
+  rt::Session& session_;
+  rt::Ui& ui_;
+  rt::Window& window_;
+};
+
+}  // namespace
+
+long WMain::execute_showing_progress(const std::string& sql) {
+  rt::Session& sqlca = *globals_.sqlca;
+  {
+    ProgressDisplay progress(sqlca, services_.ui, *this);
+    sqlca.execute_immediate(sql);
+  }
+  return sqlca.result_code;
+}
+
+}  // namespace ui
