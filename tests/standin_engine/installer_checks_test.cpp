@@ -27,7 +27,11 @@ class StandinEngineChecks : public EngineTest {
 TEST_F(StandinEngineChecks, BackupListingsHaveSqlServersColumns) {
   make_template("tpl.dat");
   auto sa = connect();
-  auto files = ok(*sa, "RESTORE FILELISTONLY FROM DISK = N'c:\\tpl.dat'");
+  auto files = rpc(*sa, "sp_executesql",
+                   {{"", std::string("RESTORE FILELISTONLY FROM DISK = @P1")},
+                    {"", std::string("@P1 nvarchar(10)")},
+                    {"@P1", std::string("c:\\tpl.dat")}});
+  ASSERT_FALSE(files.any_error()) << files.errors()[0].text;
   EXPECT_THAT(column_names(files),
               ElementsAre("LogicalName", "PhysicalName", "Type", "FileGroupName", "Size", "MaxSize",
                           "FileID", "CreateLSN", "DropLSN", "UniqueID", "ReadOnlyLSN",
@@ -128,6 +132,12 @@ TEST_F(StandinEngineChecks, FileExistTellsFilesFoldersAndParents) {
   ASSERT_EQ(output.return_values().size(), 1u);
   EXPECT_EQ(show(output.return_values()[0].value), "1");
   EXPECT_THAT(run(*sa, "exec xp_fileexist").error_numbers(), ElementsAre(22027));
+  // The path as a parameter, as a session may send it.
+  auto bound = rpc(*sa, "sp_executesql",
+                   {{"", std::string("exec master.dbo.xp_fileexist @P1")},
+                    {"", std::string("@P1 nvarchar(20)")},
+                    {"@P1", std::string("c:\\data\\x.mdf")}});
+  EXPECT_EQ(shown(bound.rows()), (Rows{{"1", "0", "1"}}));
 }
 
 TEST_F(StandinEngineChecks, WindowsAuthenticationModeRefusesSqlLogins) {
