@@ -140,6 +140,39 @@ TEST_F(StandinEngineChecks, FileExistTellsFilesFoldersAndParents) {
   EXPECT_EQ(shown(bound.rows()), (Rows{{"1", "0", "1"}}));
 }
 
+TEST_F(StandinEngineChecks, FileExistAnswersThroughAnOutputVariable) {
+  write_file("data/x.mdf", "x");
+  auto sa = connect();
+  auto batch = ok(*sa,
+                  "DECLARE @exists int, @path nvarchar(40) = N'c:\\data\\x.mdf'\n"
+                  "EXEC master.dbo.xp_fileexist @path, @exists OUTPUT\n"
+                  "SELECT @exists, @path\n"
+                  "SET @path = N'c:\\data\\none.mdf'\n"
+                  "EXEC master.dbo.xp_fileexist @path, @file_exists = @exists OUTPUT\n"
+                  "SELECT @exists");
+  EXPECT_EQ(shown(batch.rows()), (Rows{{"1", "c:\\data\\x.mdf"}, {"0"}}));
+  auto bound = rpc(*sa, "sp_executesql",
+                   {{"", std::string("exec master.dbo.xp_fileexist @P1, @P2 OUTPUT")},
+                    {"", std::string("@P1 nvarchar(20),@P2 int OUTPUT")},
+                    {"@P1", std::string("c:\\data\\x.mdf")},
+                    {"@P2", std::int64_t{0}, true}});
+  EXPECT_FALSE(bound.any_error());
+  EXPECT_TRUE(bound.rows().empty());
+  ASSERT_EQ(bound.return_values().size(), 1u);
+  EXPECT_EQ(show(bound.return_values()[0].value), "1");
+
+  const std::pair<const char*, int> refused[] = {
+      {"EXEC master.dbo.xp_fileexist N'c:\\x', 1 OUTPUT", 179},
+      {"SET @nowhere = 1", 137},
+      {"DECLARE @a int DECLARE @a int", 134},
+  };
+  for (const auto& [sql, number] : refused)
+    EXPECT_THAT(run(*sa, sql).error_numbers(), ElementsAre(number)) << sql;
+  EXPECT_EQ(
+      shown(ok(*sa, "DECLARE @short nvarchar(3) SET @short = N'abcdef' SELECT @short").rows()),
+      (Rows{{"abc"}}));
+}
+
 TEST_F(StandinEngineChecks, WindowsAuthenticationModeRefusesSqlLogins) {
   const char* property = "select serverproperty('IsIntegratedSecurityOnly')";
   {
