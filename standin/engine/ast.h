@@ -169,6 +169,22 @@ struct SetStatement {
   Value setting;                     // other values (a number, a word, a string)
 };
 
+// DECLARE @a int [= 1], @b nvarchar(20) ...
+struct DeclareStatement {
+  struct Variable {
+    std::string name;  // "@a" as written
+    TypeName type;
+    std::optional<Expr> value;
+  };
+  std::vector<Variable> variables;
+};
+
+// SET @a = expression
+struct SetVariableStatement {
+  std::string name;
+  Expr value;
+};
+
 struct ProcedureArgument {
   std::string name;           // "@loginame", or empty when by position
   std::optional<Expr> value;  // nullopt: DEFAULT
@@ -205,7 +221,8 @@ struct Statement {
   std::variant<SelectStatement, InsertStatement, UpdateStatement, DeleteStatement,
                CreateTableStatement, DropTableStatement, CreateDatabaseStatement,
                DropDatabaseStatement, BackupStatement, RestoreStatement, UseStatement, SetStatement,
-               ExecStatement, TransactionStatement, PrintStatement, IfStatement, BlockStatement>
+               ExecStatement, TransactionStatement, PrintStatement, IfStatement, BlockStatement,
+               DeclareStatement, SetVariableStatement>
       body;
   std::size_t begin = 0;  // byte range of the statement in its batch
   std::size_t end = 0;

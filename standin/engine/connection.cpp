@@ -52,7 +52,7 @@ ConnectionImpl::~ConnectionImpl() {
 }
 
 ExecContext ConnectionImpl::context(const Batch* batch) {
-  return ExecContext{*server_, session_, batch != nullptr ? batch->parameters : nullptr};
+  return ExecContext{*server_, session_, batch != nullptr ? batch->variables : nullptr};
 }
 
 std::optional<std::int64_t> ConnectionImpl::row_count(std::int64_t rows) const {
@@ -61,10 +61,11 @@ std::optional<std::int64_t> ConnectionImpl::row_count(std::int64_t rows) const {
 }
 
 void ConnectionImpl::execute_batch(std::string_view sql, Output& out) {
-  run_text(sql, nullptr, out);
+  Parameters variables;
+  run_text(sql, variables, out);
 }
 
-bool ConnectionImpl::run_text(std::string_view sql, const Parameters* parameters, Output& out) {
+bool ConnectionImpl::run_text(std::string_view sql, Parameters& variables, Output& out) {
   std::vector<Statement> statements;
   try {
     statements = parse_batch(sql, session_.quoted_identifier);
@@ -83,7 +84,8 @@ bool ConnectionImpl::run_text(std::string_view sql, const Parameters* parameters
     out.done(false, std::nullopt);
     return true;
   }
-  Batch batch{sql, parameters};
+  std::map<std::string, TypeName> declared;
+  Batch batch{sql, &variables, &declared};
   bool ok = true;
   for (auto& statement : statements) {
     Outcome outcome = run_statement(statement, batch, out);
@@ -219,6 +221,21 @@ ConnectionImpl::Outcome ConnectionImpl::execute(Statement& statement, const Batc
     out.done(false, std::nullopt);
     return Outcome::Ok;
   }
+  if (auto* declaration = std::get_if<DeclareStatement>(&body)) {
+    declare(*declaration, batch);
+    out.done(false, std::nullopt);
+    return Outcome::Ok;
+  }
+  if (auto* assignment = std::get_if<SetVariableStatement>(&body)) {
+    Value value;
+    {
+      std::lock_guard lock(server_->mutex);
+      value = evaluate(assignment->value, Scope{}, ctx);
+    }
+    assign(assignment->name, std::move(value), batch);
+    out.done(false, std::nullopt);
+    return Outcome::Ok;
+  }
   if (auto* print = std::get_if<PrintStatement>(&body)) {
     Value value;
     {
@@ -284,17 +301,63 @@ ConnectionImpl::Outcome ConnectionImpl::run_exec(ExecStatement& exec, const Batc
     std::lock_guard lock(server_->mutex);
     ExecContext ctx = context(&batch);
     for (const auto& argument : exec.arguments) {
+      if (argument.output && (!argument.value || argument.value->kind != Expr::Kind::Variable))
+        fail(make_message(179, 15,
+                          "Cannot use the OUTPUT option when passing a constant to a stored "
+                          "procedure."),
+             ErrorScope::Batch);
       ProcedureArgumentValue value{to_lower_ascii(argument.name), std::nullopt, argument.output};
       if (argument.value) value.value = evaluate(*argument.value, Scope{}, ctx);
       arguments.push_back(std::move(value));
     }
   }
-  return call_procedure(exec.procedure, arguments, out);
+  std::vector<RpcParameter> outputs;
+  Outcome outcome = call_procedure(exec.procedure, arguments, out, &outputs);
+  // OUTPUT values go to the variables passed for them.
+  for (const auto& output : outputs) {
+    std::optional<std::size_t> index;
+    {
+      std::lock_guard lock(server_->mutex);
+      index = argument_for_output(procedure_short_name(exec.procedure, server_->catalog),
+                                  output.name, arguments);
+    }
+    if (index && exec.arguments[*index].output)
+      assign(exec.arguments[*index].value->parts[0], output.value, batch);
+  }
+  return outcome;
+}
+
+void ConnectionImpl::declare(const DeclareStatement& declaration, const Batch& batch) {
+  for (const auto& variable : declaration.variables) {
+    std::string key = to_lower_ascii(variable.name);
+    if (batch.declared->count(key) != 0 || batch.variables->count(key) != 0)
+      fail(make_message(134, 15,
+                        "The variable name '" + variable.name +
+                            "' has already been declared. Variable names must be unique within a "
+                            "query batch or stored procedure."),
+           ErrorScope::Batch);
+    Value value;
+    if (variable.value) {
+      std::lock_guard lock(server_->mutex);
+      ExecContext ctx = context(&batch);
+      value = evaluate(*variable.value, Scope{}, ctx);
+    }
+    (*batch.declared)[key] = variable.type;
+    (*batch.variables)[key] = cast_value(value, variable.type);
+  }
+}
+
+void ConnectionImpl::assign(const std::string& variable, Value value, const Batch& batch) {
+  std::string key = to_lower_ascii(variable);
+  if (batch.variables->count(key) == 0) fail(msg::undeclared_variable(variable), ErrorScope::Batch);
+  auto declared = batch.declared->find(key);
+  if (declared != batch.declared->end()) value = cast_value(value, declared->second);
+  (*batch.variables)[key] = std::move(value);
 }
 
 ConnectionImpl::Outcome ConnectionImpl::call_procedure(
-    const ObjectName& procedure, const std::vector<ProcedureArgumentValue>& arguments,
-    Output& out) {
+    const ObjectName& procedure, const std::vector<ProcedureArgumentValue>& arguments, Output& out,
+    std::vector<RpcParameter>* captured) {
   std::string name;
   {
     std::lock_guard lock(server_->mutex);
@@ -304,7 +367,13 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
     std::vector<RpcParameter> outputs;
     bool ok = run_sql_procedure(name, arguments, out, outputs);
     out.return_status(ok ? 0 : 1);
-    for (const auto& output : outputs) out.return_value(output);
+    for (auto& output : outputs) {
+      if (captured != nullptr) {
+        captured->push_back(std::move(output));
+      } else {
+        out.return_value(output);
+      }
+    }
     out.done(!ok, std::nullopt);
     return ok ? Outcome::Ok : Outcome::Failed;
   }
@@ -327,7 +396,13 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   }
   if (result) send(*result, out);
   out.return_status(0);
-  for (const auto& output : outputs) out.return_value(output);
+  for (auto& output : outputs) {
+    if (captured != nullptr) {
+      captured->push_back(std::move(output));
+    } else {
+      out.return_value(output);
+    }
+  }
   out.done(false,
            result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);
   return Outcome::Ok;

@@ -39,14 +39,17 @@ class ConnectionImpl final : public Connection {
   enum class Outcome { Ok, Failed, StopBatch };
   struct Batch {
     std::string_view text;
-    const Parameters* parameters;
+    // The parameters of sp_executesql and the variables the batch DECLAREs, which SET and
+    // OUTPUT arguments change; the declared types of the latter.
+    Parameters* variables;
+    std::map<std::string, TypeName>* declared;
   };
   struct Prepared {
     std::string text;
     std::string declaration;
   };
 
-  bool run_text(std::string_view sql, const Parameters* parameters,
+  bool run_text(std::string_view sql, Parameters& variables,
                 Output& out);  // false: something failed
   Outcome run_statement(Statement& statement, const Batch& batch, Output& out);
   bool apply_faults(std::string_view text, const Statement* statement, int line, Output& out);
@@ -55,8 +58,12 @@ class ConnectionImpl final : public Connection {
   Outcome run_block(BlockStatement& block, const Batch& batch, Output& out);
   Outcome run_exec(ExecStatement& exec, const Batch& batch, Output& out);
   // A procedure call, from EXEC or RPC: its results, return_status(), OUTPUT values, done().
+  // With `captured`, the OUTPUT values go there instead of to `out` (an EXEC in a batch).
   Outcome call_procedure(const ObjectName& procedure,
-                         const std::vector<ProcedureArgumentValue>& arguments, Output& out);
+                         const std::vector<ProcedureArgumentValue>& arguments, Output& out,
+                         std::vector<RpcParameter>* captured = nullptr);
+  void declare(const DeclareStatement& declare, const Batch& batch);
+  void assign(const std::string& variable, Value value, const Batch& batch);
   void apply_set(const SetStatement& set);
   void apply_transaction(const TransactionStatement& statement);
   void begin_implicit_transaction(const Statement& statement);
@@ -69,7 +76,8 @@ class ConnectionImpl final : public Connection {
                          std::vector<RpcParameter>& outputs);
   bool execute_with_parameters(const std::string& procedure, const std::string& text,
                                const std::string& declaration,
-                               const std::vector<ProcedureArgumentValue>& values, Output& out);
+                               const std::vector<ProcedureArgumentValue>& values, Output& out,
+                               std::vector<RpcParameter>& outputs);
 
   ExecContext context(const Batch* batch = nullptr);
   std::optional<std::int64_t> row_count(std::int64_t rows) const;

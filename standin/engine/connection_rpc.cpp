@@ -1,6 +1,7 @@
 // RPC requests and the procedures that run SQL text with parameters: sp_executesql,
 // sp_prepare, sp_execute, sp_prepexec and sp_unprepare.
 #include <algorithm>
+#include <set>
 
 #include "standin/engine/connection.h"
 #include "standin/engine/lexer.h"
@@ -13,11 +14,13 @@ namespace standin::internal {
 
 namespace {
 
-// The parameter names an sp_executesql declaration lists: "@P1 nvarchar(7),@P2 int OUTPUT".
-std::vector<std::string> declared_names(const std::string& declaration) {
+// The parameter names an sp_executesql declaration lists: "@P1 nvarchar(7),@P2 int OUTPUT";
+// with `outputs`, only those declared OUTPUT.
+std::vector<std::string> declared_names(const std::string& declaration, bool outputs = false) {
   std::vector<std::string> names;
   int depth = 0;
   bool expect_name = true;
+  std::string current;
   for (const auto& token : tokenize(declaration)) {
     if (token.kind == Token::Kind::Symbol) {
       if (token.text == "(") ++depth;
@@ -25,8 +28,13 @@ std::vector<std::string> declared_names(const std::string& declaration) {
       if (token.text == "," && depth == 0) expect_name = true;
       continue;
     }
-    if (expect_name && token.kind == Token::Kind::Variable)
-      names.push_back(to_lower_ascii(token.text));
+    if (expect_name && token.kind == Token::Kind::Variable) {
+      current = to_lower_ascii(token.text);
+      if (!outputs) names.push_back(current);
+    } else if (outputs && token.kind == Token::Kind::Word &&
+               (iequals(token.text, "OUTPUT") || iequals(token.text, "OUT"))) {
+      names.push_back(current);
+    }
     expect_name = false;
   }
   return names;
@@ -112,7 +120,8 @@ bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
         rest = renamed.second;
       }
       if (!values[0] || is_null(*values[0])) fail(msg::parameter_missing(procedure, "@statement"));
-      return execute_with_parameters(procedure, text(values[0]), text(values[1]), rest, out);
+      return execute_with_parameters(procedure, text(values[0]), text(values[1]), rest, out,
+                                     outputs);
     }
     if (procedure == "sp_prepare") {
       auto [values, rest] = fixed({"@handle", "@params", "@stmt", "@options"});
@@ -125,7 +134,8 @@ bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
       auto [values, rest] = fixed({"@handle", "@params", "@stmt"});
       if (!values[2] || is_null(*values[2])) fail(msg::parameter_missing(procedure, "@stmt"));
       prepare(text(values[1]), text(values[2]));
-      return execute_with_parameters(procedure, text(values[2]), text(values[1]), rest, out);
+      return execute_with_parameters(procedure, text(values[2]), text(values[1]), rest, out,
+                                     outputs);
     }
     if (procedure == "sp_execute" || procedure == "sp_unprepare") {
       auto [values, rest] = fixed({"@handle"});
@@ -140,7 +150,8 @@ bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
         return true;
       }
       Prepared statement = found->second;
-      return execute_with_parameters(procedure, statement.text, statement.declaration, rest, out);
+      return execute_with_parameters(procedure, statement.text, statement.declaration, rest, out,
+                                     outputs);
     }
   } catch (const StatementFailure& failure) {
     for (auto message : failure.messages) {
@@ -156,9 +167,10 @@ bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
 bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const std::string& text,
                                              const std::string& declaration,
                                              const std::vector<ProcedureArgumentValue>& values,
-                                             Output& out) {
+                                             Output& out, std::vector<RpcParameter>& outputs) {
   std::vector<std::string> names = declared_names(declaration);
   Parameters parameters;
+  std::set<std::string> passed_as_output;
   std::size_t position = 0;
   for (const auto& value : values) {
     std::string name = value.name;
@@ -169,6 +181,7 @@ bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const
       fail(msg::not_a_parameter(name, procedure));
     }
     parameters[name] = value.value.value_or(Value{});
+    if (value.output) passed_as_output.insert(name);
   }
   for (const auto& name : names) {
     if (parameters.count(name) == 0)
@@ -176,7 +189,11 @@ bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const
                         "The parameterized query '(" + declaration + ")" + text +
                             "' expects the parameter '" + name + "', which was not supplied."));
   }
-  return run_text(text, &parameters, out);
+  bool ok = run_text(text, parameters, out);
+  // OUTPUT parameters go back with the values the statements left in them.
+  for (const auto& name : declared_names(declaration, true))
+    if (passed_as_output.count(name) != 0) outputs.push_back({name, parameters[name], true});
+  return ok;
 }
 
 void ConnectionImpl::execute_rpc(std::string_view procedure,

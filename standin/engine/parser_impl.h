@@ -81,6 +81,7 @@ class Parser {
   RestoreStatement restore();
   std::vector<Expr> disks();
   SetStatement set();
+  DeclareStatement declare();
   ExecStatement exec_call();
   ProcedureArgument procedure_argument();
   IfStatement if_statement();

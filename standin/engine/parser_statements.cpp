@@ -85,6 +85,15 @@ void Parser::statement_body(Statement& statement, bool first_in_batch) {
     statement.body = restore();
   } else if (accept_word("USE")) {
     statement.body = UseStatement{name()};
+  } else if (at_word("SET") && peek(1).kind == Token::Kind::Variable) {
+    take();
+    SetVariableStatement assign;
+    assign.name = take().text;
+    expect_symbol("=");
+    assign.value = expression();
+    statement.body = std::move(assign);
+  } else if (accept_word("DECLARE")) {
+    statement.body = declare();
   } else if (at_word("SET")) {
     statement.body = set();
   } else if (accept_word("EXEC") || accept_word("EXECUTE")) {
@@ -297,10 +306,6 @@ void Parser::drop(Statement& statement) {
 SetStatement Parser::set() {
   expect_word("SET");
   SetStatement set;
-  if (peek().kind == Token::Kind::Variable) {
-    // SET @x = ...: the stand-in has no local variables.
-    fail(msg::undeclared_variable(peek().text), ErrorScope::Batch);
-  }
   if (accept_word("TRANSACTION")) {
     expect_word("ISOLATION");
     expect_word("LEVEL");
@@ -353,6 +358,20 @@ SetStatement Parser::set() {
     if (option == "QUOTED_IDENTIFIER" || option == "ANSI_DEFAULTS") quoted_identifier_ = *set.on;
   }
   return set;
+}
+
+DeclareStatement Parser::declare() {
+  DeclareStatement declare;
+  do {
+    if (peek().kind != Token::Kind::Variable) syntax_error();
+    DeclareStatement::Variable variable;
+    variable.name = take().text;
+    accept_word("AS");
+    variable.type = type_name();
+    if (accept_symbol("=")) variable.value = expression();
+    declare.variables.push_back(std::move(variable));
+  } while (accept_symbol(","));
+  return declare;
 }
 
 ExecStatement Parser::exec_call() {

@@ -255,6 +255,22 @@ std::optional<std::string> system_procedure_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::size_t> argument_for_output(
+    const std::string& procedure, const std::string& parameter,
+    const std::vector<ProcedureArgumentValue>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (iequals(arguments[i].name, parameter)) return i;
+  for (const auto& signature : procedures()) {
+    if (signature.name != procedure) continue;
+    for (std::size_t p = 0; p < signature.parameters.size(); ++p) {
+      if (!iequals(signature.parameters[p], parameter)) continue;
+      // Positional arguments come first.
+      if (p < arguments.size() && arguments[p].name.empty()) return p;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::optional<Value>> bind_procedure_arguments(
     const std::string& procedure, const std::vector<std::string>& parameters,
     const std::vector<ProcedureArgumentValue>& arguments) {

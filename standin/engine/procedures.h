@@ -29,6 +29,12 @@ std::optional<ResultSet> run_system_procedure(const std::string& procedure,
                                               ExecContext& context,
                                               std::vector<RpcParameter>& outputs);
 
+// The argument that a procedure's OUTPUT parameter `parameter` ("@file_exists") was bound to:
+// by name, or for a system procedure by position.
+std::optional<std::size_t> argument_for_output(
+    const std::string& procedure, const std::string& parameter,
+    const std::vector<ProcedureArgumentValue>& arguments);
+
 // Binds arguments to a procedure's parameters by position and by name (8144, 8145).
 std::vector<std::optional<Value>> bind_procedure_arguments(
     const std::string& procedure, const std::vector<std::string>& parameters,

@@ -143,6 +143,22 @@ void copy_rows(const Device& device, const BackupSet& set, const fs::path& folde
   }
 }
 
+// Whether every table's rows in the set read as whole frames of its columns.
+bool rows_readable(const Device& device, const BackupSet& set) {
+  FileDescriptor nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  for (const auto& table : set.tables) {
+    try {
+      if (::lseek(device.fd.get(), static_cast<off_t>(table.offset), SEEK_SET) < 0) return false;
+      FrameCopy copy =
+          copy_frames(device.fd.get(), table.bytes, nowhere.get(), table.table.columns.size(), {});
+      if (copy.torn || copy.bytes != table.bytes) return false;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Removes the folder of a restore that did not finish.
 class StorageGuard {
  public:
@@ -187,6 +203,9 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
     const BackupSet& set = chosen_set(device, number, operation);
     if (statement.kind == RestoreStatement::Kind::FileListOnly) return file_list(set);
     lock.unlock();
+    if (!rows_readable(device, set))
+      fail({make_message(3189, 16, "Damage to the backup set was detected."),
+            msg::terminating(operation)});
     out.message(
         make_message(3262, 10, "The backup set on file " + std::to_string(number) + " is valid."));
     return std::nullopt;

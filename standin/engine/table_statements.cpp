@@ -1,6 +1,7 @@
 #include "standin/engine/table_statements.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "standin/engine/evaluator.h"
 #include "standin/engine/query.h"
@@ -148,6 +149,18 @@ void create_table(CreateTableStatement& statement, ExecContext& context) {
 }
 
 void drop_tables(DropTableStatement& statement, ExecContext& context) {
+  // Tables named before a missing one stay dropped, as on SQL Server. Their rows go once the
+  // catalog without them is saved.
+  std::vector<std::filesystem::path> dropped;
+  auto finish = [&] {
+    if (dropped.empty()) return;
+    context.server.persist();
+    for (const auto& path : dropped) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      context.server.checked_tables.erase(path.string());
+    }
+  };
   for (const auto& name : statement.tables) {
     Database* database = context.server.catalog.find_database(
         name.parts.size() >= 3 && !name.parts[name.parts.size() - 3].empty()
@@ -158,14 +171,15 @@ void drop_tables(DropTableStatement& statement, ExecContext& context) {
     Table* table = database != nullptr ? database->find_table(name.object()) : nullptr;
     if (table == nullptr) {
       if (statement.if_exists) continue;
+      finish();
       fail(make_message(3701, 11,
                         "Cannot drop the table '" + name.text() +
                             "', because it does not exist or you do not have permission."));
     }
-    remove_table_rows(context.server, *database, *table);
+    dropped.push_back(table_file(context.server.root, *database, *table));
     database->tables.erase(database->tables.begin() + (table - database->tables.data()));
   }
-  context.server.persist();
+  finish();
 }
 
 std::int64_t insert_rows(InsertStatement& statement, ExecContext& context) {

@@ -309,6 +309,10 @@ std::optional<Value> convert(const TypeInfo& info, const std::vector<std::uint8_
     case kChar:
     case kVarChar:
       return decode_code_page(bytes, info.collation);
+    case kBigVarBinary:
+    case kBigBinary:
+    case kImage:
+      return Bytes{std::string(bytes.begin(), bytes.end())};
     default:
       return std::nullopt;
   }

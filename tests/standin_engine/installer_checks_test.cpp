@@ -27,7 +27,11 @@ class StandinEngineChecks : public EngineTest {
 TEST_F(StandinEngineChecks, BackupListingsHaveSqlServersColumns) {
   make_template("tpl.dat");
   auto sa = connect();
-  auto files = ok(*sa, "RESTORE FILELISTONLY FROM DISK = N'c:\\tpl.dat'");
+  auto files = rpc(*sa, "sp_executesql",
+                   {{"", std::string("RESTORE FILELISTONLY FROM DISK = @P1")},
+                    {"", std::string("@P1 nvarchar(10)")},
+                    {"@P1", std::string("c:\\tpl.dat")}});
+  ASSERT_FALSE(files.any_error()) << files.errors()[0].text;
   EXPECT_THAT(column_names(files),
               ElementsAre("LogicalName", "PhysicalName", "Type", "FileGroupName", "Size", "MaxSize",
                           "FileID", "CreateLSN", "DropLSN", "UniqueID", "ReadOnlyLSN",
@@ -128,6 +132,45 @@ TEST_F(StandinEngineChecks, FileExistTellsFilesFoldersAndParents) {
   ASSERT_EQ(output.return_values().size(), 1u);
   EXPECT_EQ(show(output.return_values()[0].value), "1");
   EXPECT_THAT(run(*sa, "exec xp_fileexist").error_numbers(), ElementsAre(22027));
+  // The path as a parameter, as a session may send it.
+  auto bound = rpc(*sa, "sp_executesql",
+                   {{"", std::string("exec master.dbo.xp_fileexist @P1")},
+                    {"", std::string("@P1 nvarchar(20)")},
+                    {"@P1", std::string("c:\\data\\x.mdf")}});
+  EXPECT_EQ(shown(bound.rows()), (Rows{{"1", "0", "1"}}));
+}
+
+TEST_F(StandinEngineChecks, FileExistAnswersThroughAnOutputVariable) {
+  write_file("data/x.mdf", "x");
+  auto sa = connect();
+  auto batch = ok(*sa,
+                  "DECLARE @exists int, @path nvarchar(40) = N'c:\\data\\x.mdf'\n"
+                  "EXEC master.dbo.xp_fileexist @path, @exists OUTPUT\n"
+                  "SELECT @exists, @path\n"
+                  "SET @path = N'c:\\data\\none.mdf'\n"
+                  "EXEC master.dbo.xp_fileexist @path, @file_exists = @exists OUTPUT\n"
+                  "SELECT @exists");
+  EXPECT_EQ(shown(batch.rows()), (Rows{{"1", "c:\\data\\x.mdf"}, {"0"}}));
+  auto bound = rpc(*sa, "sp_executesql",
+                   {{"", std::string("exec master.dbo.xp_fileexist @P1, @P2 OUTPUT")},
+                    {"", std::string("@P1 nvarchar(20),@P2 int OUTPUT")},
+                    {"@P1", std::string("c:\\data\\x.mdf")},
+                    {"@P2", std::int64_t{0}, true}});
+  EXPECT_FALSE(bound.any_error());
+  EXPECT_TRUE(bound.rows().empty());
+  ASSERT_EQ(bound.return_values().size(), 1u);
+  EXPECT_EQ(show(bound.return_values()[0].value), "1");
+
+  const std::pair<const char*, int> refused[] = {
+      {"EXEC master.dbo.xp_fileexist N'c:\\x', 1 OUTPUT", 179},
+      {"SET @nowhere = 1", 137},
+      {"DECLARE @a int DECLARE @a int", 134},
+  };
+  for (const auto& [sql, number] : refused)
+    EXPECT_THAT(run(*sa, sql).error_numbers(), ElementsAre(number)) << sql;
+  EXPECT_EQ(
+      shown(ok(*sa, "DECLARE @short nvarchar(3) SET @short = N'abcdef' SELECT @short").rows()),
+      (Rows{{"abc"}}));
 }
 
 TEST_F(StandinEngineChecks, WindowsAuthenticationModeRefusesSqlLogins) {

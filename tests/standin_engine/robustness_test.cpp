@@ -141,6 +141,8 @@ TEST_F(StandinEngineRobustness, DamagedBackupFilesAreNotOurMedia) {
      "(2, N'二')");
   ok(*sa, "BACKUP DATABASE src TO DISK = 'c:\\good.bak' DROP DATABASE src");
   const std::string good = read_file("good.bak");
+  EXPECT_EQ(ok(*sa, "RESTORE VERIFYONLY FROM DISK = 'c:\\good.bak'").message_texts(),
+            (std::vector<std::string>{"The backup set on file 1 is valid."}));
   const std::string header = "DB_INSTALL_POS STAND-IN BACKUP 2\n";
   auto u64 = [](std::uint64_t value) {
     std::string bytes;
@@ -165,6 +167,10 @@ TEST_F(StandinEngineRobustness, DamagedBackupFilesAreNotOurMedia) {
     write_file("bad.bak", content);
     auto out = run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'");
     EXPECT_EQ(out.error_numbers(), (std::vector<int>{3241, 3013})) << content;
+    auto verify = run(*sa, "RESTORE VERIFYONLY FROM DISK = 'c:\\bad.bak'");
+    EXPECT_TRUE(verify.error_numbers() == (std::vector<int>{3241, 3013}) ||
+                verify.error_numbers() == (std::vector<int>{3189, 3013}))
+        << content;
     EXPECT_TRUE(ok(*sa, "select name from sysdatabases where name = 'fromdamage'").rows().empty());
   }
   // Nothing of the failed restores is left behind.

@@ -42,8 +42,11 @@ TEST_F(StandinEngineStorage, InsertAppendsWithoutRewritingTheCatalog) {
   EXPECT_EQ(shown(ok(*sa, "select count(*) from shop..t").rows()), (Rows{{"51"}}));
   EXPECT_EQ(shown(ok(*sa, "select name from shop..t where id in (7, 99) order by id").rows()),
             (Rows{{"改"}, {"后"}}));
-  ok(*sa, "DROP TABLE shop..t");
+  EXPECT_THAT(run(*sa, "DROP TABLE shop..t, shop..missing").error_numbers(),
+              ::testing::ElementsAre(3701));
   EXPECT_THAT(run(*sa, "select * from shop..t").error_numbers(), ::testing::ElementsAre(208));
+  ok(*sa, "CREATE TABLE shop..t (id int)");
+  EXPECT_EQ(shown(ok(*sa, "select count(*) from shop..t").rows()), (Rows{{"0"}}));
 }
 
 TEST_F(StandinEngineStorage, AnAppendCutShortLeavesTheRowsBeforeIt) {

@@ -57,6 +57,42 @@ std::vector<Described> describe(int port, const std::string& password, const std
   return columns;
 }
 
+// Runs `sql` with one text input and one int OUTPUT parameter; the output's value, or nullopt.
+std::optional<long> call_with_output(int port, const std::string& password,
+                                     const std::string& version, const std::string& sql,
+                                     std::string input) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::string connection = "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=" + std::to_string(port) +
+                           ";UID=sa;PWD=" + password + ";DATABASE=master;TDS_Version=" + version +
+                           ";ClientCharset=UTF-8;";
+  std::optional<long> result;
+  if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
+                                     SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLLEN input_length = static_cast<SQLLEN>(input.size());
+    SQLINTEGER output = -1;
+    SQLLEN output_length = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, input.size(), 0,
+                     input.data(), 0, &input_length);
+    SQLBindParameter(stmt, 2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0,
+                     &output_length);
+    std::string text = sql;
+    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    while (SQL_SUCCEEDED(rc)) rc = SQLMoreResults(stmt);  // output values come at the end
+    if (rc == SQL_NO_DATA && output_length != SQL_NULL_DATA) result = output;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return result;
+}
+
 class StandinServerChecks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +158,13 @@ TEST_F(StandinServerChecks, ListingsCarrySqlServersTypesInEveryTdsVersion) {
     EXPECT_EQ((*headers)[0][43], "1");
     EXPECT_EQ((*headers)[0][17].value_or("").size(), 23u) << "a datetime";
 
+    // The ODBC call escape sends the procedure itself, with its OUTPUT parameter, over RPC.
+    EXPECT_EQ(call_with_output(standin_.port(), standin_.sa_password(), version,
+                               "{call master.dbo.xp_fileexist(?, ?)}", "c:\\tpl.bak"),
+              1);
+    EXPECT_EQ(call_with_output(standin_.port(), standin_.sa_password(), version,
+                               "{call master.dbo.xp_fileexist(?, ?)}", "c:\\none.bak"),
+              0);
     auto exists = odbc.query("exec master.dbo.xp_fileexist N'c:\\data'");
     ASSERT_TRUE(exists.has_value()) << odbc.diagnostics();
     EXPECT_EQ(*exists, (std::vector<OdbcRow>{{"0", "1", "1"}}));

@@ -89,6 +89,8 @@ TEST(StandinServerRpcParameters, DecodesTheTypesClientsSend) {
       {"BIGCHAR in CP1252", cat({{0xAF}, u16(10), kLatin, u16(4), {'c', 'a', 'f', 0xE9}}),
        std::string("café")},
       {"BIGVARCHAR NULL", cat({{0xA7}, u16(8000), kChinese, u16(0xFFFF)}), Value{}},
+      {"VARBINARY", cat({{0xA5}, u16(10), u16(2), {1, 2}}), standin::Bytes{"\x01\x02"}},
+      {"VARBINARY NULL", cat({{0xA5}, u16(10), u16(0xFFFF)}), Value{}},
       {"NVARCHAR(MAX) in chunks",
        cat({{0xE7},
             u16(0xFFFF),
@@ -143,7 +145,6 @@ TEST(StandinServerRpcParameters, UnusableValuesAreProblemsNotCrashes) {
   };
   const Case cases[] = {
       {"GUID", cat({{0x24, 16, 16}, Bytes(16, 0xAB)}), 8009},
-      {"VARBINARY", cat({{0xA5}, u16(10), u16(2), {1, 2}}), 8009},
       {"DATETIME", cat({{0x3D}, u64(0)}), 8009},
       {"INTN of three bytes", {0x26, 4, 3, 1, 2, 3}, 8016},
       {"NVARCHAR with an odd byte count", cat({{0xE7}, u16(10), kChinese, u16(3), {'a', 0, 'b'}}),
