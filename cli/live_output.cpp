@@ -22,10 +22,6 @@ void LiveOutput::write(std::ostream& stream, std::string_view line) {
   stream.flush();
 }
 
-void LiveOutput::progress(std::string_view status, int percent) {
-  write(progress_stream(), std::string(status) + " " + std::to_string(percent) + "%");
-}
-
 void LiveOutput::message(std::string_view title, std::string_view text) {
   write(err_, title.empty() ? one_line(text) : std::string(title) + ": " + one_line(text));
 }

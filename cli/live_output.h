@@ -15,7 +15,7 @@ class LiveOutput {
   LiveOutput(std::ostream& out, std::ostream& err, bool json) : out_(out), err_(err), json_(json) {}
 
   void log_line(std::string_view line) { write(progress_stream(), line); }
-  void progress(std::string_view status, int percent);
+  void progress(std::string_view line) { write(progress_stream(), line); }
   void action(std::string_view action) { write(progress_stream(), action); }
   void message(std::string_view title, std::string_view text);
   void note(std::string_view text);

@@ -6,6 +6,7 @@
 #include "cli/dry_run_services.h"
 #include "cli/dry_run_session.h"
 #include "cli/log_lines.h"
+#include "cli/progress_lines.h"
 #include "cli/watched_registry.h"
 #include "runtime/console/console_ui.h"
 #include "ui/main/w_main.h"
@@ -76,11 +77,10 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
     seen.messages.push_back({std::string(title), std::string(text), seen.status});
     output.message(title, text);
   });
-  int shown_percent = -1;
+  ProgressLines progress;
   ui.on_progress([&](const rt::Window&, std::string_view control, int percent) {
-    if (control != "st_info" || percent == shown_percent) return;
-    shown_percent = percent;
-    if (percent >= 0) output.progress(seen.status, percent);
+    if (control != "st_info") return;
+    if (auto line = progress.update(seen.status, percent)) output.progress(*line);
   });
 
   ui.respond_to("w_main", [&](rt::ConsoleUi& ui, rt::Window& w) {

@@ -1,7 +1,7 @@
 // Every exit status of dbinstall's table, reached through the real program against the
 // stand-in, with the report's outcome, failed step and server error. The two a scripted
 // server cannot bring about (a refusing check, an unknown ending) are decided from what
-// the procedure showed: see outcome_test.cpp.
+// the procedure showed: see procedure_reading_test.cpp.
 #include "cli/exit_codes.h"
 
 #include <fstream>

@@ -1,11 +1,11 @@
-// How a run's ending is read from what the procedure showed, including the endings the
-// stand-in cannot bring about; how the running log becomes lines; which statements a dry
-// run may send.
-#include "cli/outcome.h"
-
+// How dbinstall reads what the install procedure shows: how a run ended (including the
+// endings the stand-in cannot bring about), the running log as lines, the restore's
+// percentage as lines; and which statements a dry run may send.
 #include <gtest/gtest.h>
 
 #include "cli/log_lines.h"
+#include "cli/outcome.h"
+#include "cli/progress_lines.h"
 #include "cli/read_only_statement.h"
 
 namespace cli_tests {
@@ -86,6 +86,17 @@ TEST(LogLineSplitter, PrintsOnlyCompletedLinesOfTheGrowingLog) {
             (std::vector<std::string>{"半行", "", "下一行"}));
   // A log replaced rather than appended to is read from its start.
   EXPECT_EQ(log.update("新\r\n"), std::vector<std::string>{"新"});
+}
+
+TEST(ProgressLines, EachNewFigureOnceAfterTheStatusLine) {
+  cli::ProgressLines progress;
+  const std::string status = "装载系统模板数据库...";
+  EXPECT_EQ(progress.update(status, 10), "装载系统模板数据库... 10%");
+  EXPECT_EQ(progress.update(status, 10), std::nullopt);
+  EXPECT_EQ(progress.update(status, 40), "装载系统模板数据库... 40%");
+  EXPECT_EQ(progress.update(status, -1), std::nullopt);  // the display cleared
+  // A second restore (an installation that puts the old database back) counts again.
+  EXPECT_EQ(progress.update(status, 10), "装载系统模板数据库... 10%");
 }
 
 TEST(ReadOnlyStatement, OnlyQueriesAndChecksGoThroughADryRun) {
