@@ -1,5 +1,6 @@
 // The program entry of dbinstall on Linux: files and machine through POSIX, the registry
 // stand-in, the ODBC session.
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Output that nobody reads any more (a closed pipe) must not stop an installation halfway.
+  std::signal(SIGPIPE, SIG_IGN);
 
   // dbinstall.ini is also looked up beside the program.
   std::error_code ignored;

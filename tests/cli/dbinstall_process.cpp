@@ -84,10 +84,15 @@ ProcessResult run_dbinstall(const ProcessInput& input) {
   ::close(in[1]);
 
   ProcessResult result;
+  if (input.close_output) {
+    ::close(out[0]);
+    ::close(err[0]);
+    out[0] = err[0] = -1;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* targets[2] = {&result.out, &result.err};
-  int open_pipes = 2;
+  int open_pipes = input.close_output ? 0 : 2;
   while (open_pipes > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

@@ -22,6 +22,7 @@ struct ProcessInput {
   std::map<std::string, std::optional<std::string>> environment;
   std::string standard_input;
   std::filesystem::path directory;  // empty: the test's current directory
+  bool close_output = false;        // nobody reads standard output and error: closed at once
 };
 
 // Runs build/app/dbinstall; gives up (and kills it) after 60 s.

@@ -108,6 +108,13 @@ TEST_F(OverExisting, InUseUnderTheApplicationLoginIsRefusedEvenWithReplaceExisti
   EXPECT_EQ(marker(), std::vector<std::string>{"旧数据"});
 }
 
+TEST_F(CliFixture, OutputThatNobodyReadsDoesNotStopTheInstallation) {
+  ProcessResult result = dbinstall(install_arguments(), {.close_output = true});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+  EXPECT_EQ(chain_mode_row(), "Is_Distributed|单店|0||1");
+}
+
 // Entries from a configuration section kept in dbinstall.ini itself, the command line over
 // it, and the window's defaults for the rest: the database's name from dbinstall.ini, the
 // template in the current directory, the data folder from the registry.
