@@ -70,12 +70,12 @@ int Run::operator()() {
     options_.json = options_.json || argument == "--json";
   output_ = std::make_unique<LiveOutput>(host_.out, host_.err, options_.json);
   if (options_.help) {
-    host_.out << help_text();
+    host_.out << help_text() << std::flush;
     return 0;
   }
   if (!parsed.error.empty()) return stop(ExitCode::bad_arguments, parsed.error);
   if (options_.version) {
-    host_.out << version_text() << '\n';
+    host_.out << version_text() << std::endl;
     return 0;
   }
   if (std::string error = apply_config_file(options_); !error.empty())
