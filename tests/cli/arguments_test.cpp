@@ -49,6 +49,9 @@ struct BadArguments {
   std::string error;                   // the whole line on standard error
 };
 
+// Test names and failure messages name the case.
+void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }
+
 class BadArgumentsTest : public ::testing::TestWithParam<BadArguments> {
  protected:
   testing_support::ScratchDirectory scratch_;

@@ -106,6 +106,9 @@ struct DryRunRefusal {
   int status;
 };
 
+// Test names and failure messages name the case.
+void PrintTo(const DryRunRefusal& c, std::ostream* out) { *out << c.name; }
+
 class DryRunRefusals : public CliFixture, public ::testing::WithParamInterface<DryRunRefusal> {};
 
 TEST_P(DryRunRefusals, EndWithTheRealRunsStatus) {

@@ -27,6 +27,9 @@ struct ExitCase {
   std::string password_override = "";  // non-empty: DBINSTALL_ADMIN_PASSWORD
 };
 
+// Test names and failure messages name the case.
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
 class ExitStatusTest : public CliFixture, public ::testing::WithParamInterface<ExitCase> {
  public:
   std::unique_ptr<install_tests::ServerProbe> user_;  // a connection kept during the run

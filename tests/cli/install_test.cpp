@@ -28,6 +28,9 @@ struct ChainMode {
   const char* row;
 };
 
+// Test names and failure messages name the case.
+void PrintTo(const ChainMode& c, std::ostream* out) { *out << c.name; }
+
 class FreshInstall : public CliFixture, public ::testing::WithParamInterface<ChainMode> {};
 
 TEST_P(FreshInstall, InstallsPrintsEveryLogLineAndRecordsTheChainMode) {

@@ -21,6 +21,9 @@ struct OutcomeCase {
   std::optional<std::string> server_error;
 };
 
+// Test names and failure messages name the case.
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
 cli::Observations messages(std::vector<cli::ShownMessage> shown) {
   cli::Observations o;
   o.messages = std::move(shown);
