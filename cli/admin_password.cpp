@@ -20,7 +20,7 @@ AdminPassword read_admin_password(const Options& options, const EnvironmentLooku
                                   std::istream& input) {
   AdminPassword result;
   if (options.password_file && *options.password_file == "-") {
-    result.source = "standard input";
+    result.source = PasswordSource::standard_input;
     std::string bytes;
     std::getline(input, bytes);
     if (input.bad()) {
@@ -34,7 +34,7 @@ AdminPassword read_admin_password(const Options& options, const EnvironmentLooku
     }
     result.password = first_line(*text);
   } else if (options.password_file) {
-    result.source = "file";
+    result.source = PasswordSource::file;
     TextFile file = read_text_file(*options.password_file);
     if (!file.text) {
       result.error = "--password-file: cannot read " + *options.password_file + ": " + file.error;
@@ -42,10 +42,8 @@ AdminPassword read_admin_password(const Options& options, const EnvironmentLooku
     }
     result.password = first_line(*file.text);
   } else if (auto value = environment(kPasswordVariable)) {
-    result.source = "environment";
+    result.source = PasswordSource::environment;
     result.password = *value;
-  } else {
-    result.source = "none";
   }
   return result;
 }

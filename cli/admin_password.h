@@ -19,10 +19,12 @@ inline constexpr const char* kPasswordVariable = "DBINSTALL_ADMIN_PASSWORD";
 // Looks up an environment variable in UTF-8; nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view)>;
 
+enum class PasswordSource { file, standard_input, environment, none };
+
 struct AdminPassword {
   std::string password;
-  std::string source;  // "environment", "file", "standard input" or "none"
-  std::string error;   // one line; never holds the password
+  PasswordSource source = PasswordSource::none;
+  std::string error;  // one line; never holds the password
 };
 
 // The first line of the file or of `input`, without its line end.

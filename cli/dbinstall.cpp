@@ -83,7 +83,7 @@ int Run::operator()() {
 
   AdminPassword password = read_admin_password(options_, host_.environment, host_.in);
   if (!password.error.empty()) return stop(ExitCode::bad_arguments, password.error);
-  if (password.source == "none") {
+  if (password.source == PasswordSource::none) {
     output_->note(std::string("no administrator password given (") + kPasswordVariable +
                   " is not set, no --password-file): the password is empty");
   }

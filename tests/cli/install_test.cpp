@@ -120,17 +120,20 @@ TEST_F(CliFixture, OutputThatNobodyReadsDoesNotStopTheInstallation) {
 
 // Entries from a configuration section kept in dbinstall.ini itself, the command line over
 // it, and the window's defaults for the rest: the database's name from dbinstall.ini, the
-// template in the current directory, the data folder from the registry.
+// template in the current directory, the data folder from the registry. The password file
+// the configuration names (written on Windows, CR LF) wins over the environment.
 TEST_F(CliFixture, EntriesComeFromTheCommandLineTheConfigurationAndTheWindowsDefaults) {
   std::ofstream(scratch_.path() / "dbinstall.ini")
       << "[database]\ndatabasename=shop1\n\n[dbinstall]\nserver=" << standin_.server()
-      << "\nchain-mode=headquarters\n";
+      << "\nchain-mode=headquarters\npassword-file=pw.txt\n";
+  std::ofstream(scratch_.path() / "pw.txt") << standin_.sa_password() << "\r\n";
   std::filesystem::copy_file(template_, scratch_.path() / "shop1.dat");
   std::ofstream(registry_file_) << "Windows Registry Editor Version 5.00\r\n\r\n"
                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup]"
                                    "\r\n\"SQLDataRoot\"=\"C:\"\r\n";
   ProcessResult result =
-      dbinstall({"--config", "dbinstall.ini", "--chain-mode", "branch", "--json"});
+      dbinstall({"--config", "dbinstall.ini", "--chain-mode", "branch", "--json"},
+                {.environment = {{"DBINSTALL_ADMIN_PASSWORD", "wrong"}}});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   nlohmann::json report = report_of(result);
   EXPECT_EQ(report["server"], standin_.server());
