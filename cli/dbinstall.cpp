@@ -10,6 +10,7 @@
 #include "cli/help_text.h"
 #include "cli/json_report.h"
 #include "cli/text_files.h"
+#include "cli/unattended_install.h"
 
 namespace cli {
 namespace {
@@ -105,8 +106,7 @@ int Run::operator()() {
       sql_log.flush();
     };
   }
-  InstallRecord record =
-      run_unattended_install(request, host_.platform, host_.registry, host_.make_session, *output_);
+  InstallRecord record = run_unattended_install(request, host_.platform, host_.registry, *output_);
   Outcome outcome = classify(record.observations, record.app_title);
   if (!record.started) outcome.code = ExitCode::unexpected;
   return finish(outcome, &record,

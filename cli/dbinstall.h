@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/admin_password.h"
-#include "cli/unattended_install.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
 
@@ -17,7 +16,6 @@ namespace cli {
 struct Host {
   rt::Platform& platform;
   rt::Registry& registry;
-  SessionFactory make_session;
   EnvironmentLookup environment;
   std::istream& in;
   std::ostream& out;

@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 
 #include "cli/dbinstall.h"
-#include "runtime/odbc/odbc_session.h"
 #include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
 #include "runtime/profile.h"
@@ -27,7 +25,6 @@ int main(int argc, char** argv) {
   cli::Host host{
       .platform = platform,
       .registry = registry,
-      .make_session = [] { return std::make_unique<rt::OdbcSession>(); },
       .environment = [](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         if (value == nullptr) return std::nullopt;

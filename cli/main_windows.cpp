@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 
 #include "cli/dbinstall.h"
-#include "runtime/odbc/odbc_session.h"
 #include "runtime/profile.h"
 #include "runtime/utf16.h"
 #include "runtime/windows/windows_platform.h"
@@ -69,7 +67,6 @@ int wmain(int argc, wchar_t** argv) {
   cli::Host host{
       .platform = platform,
       .registry = registry,
-      .make_session = [] { return std::make_unique<rt::OdbcSession>(); },
       .environment = environment_variable,
       .in = std::cin,
       .out = std::cout,

@@ -7,50 +7,31 @@ std::string without_password(std::string text, std::string_view password) {
   return "(message withheld: it contains the administrator's password)";
 }
 
-ObservedSession::ObservedSession(std::unique_ptr<rt::Session> inner, std::string admin_password,
-                                 SessionFacts& facts, StatementLog log)
-    : ForwardingSession(std::move(inner)),
-      admin_password_(std::move(admin_password)),
-      facts_(facts),
-      log_(std::move(log)) {}
-
-void ObservedSession::after(std::string_view record) {
-  error_text = without_password(std::move(error_text), admin_password_);
-  const bool failed = result_code != 0 && result_code != 100;
-  if (failed) facts_.last_error = error_text;
+void SessionWatch::after(rt::Session& session, std::string_view record) {
+  session.error_text = without_password(std::move(session.error_text), admin_password_);
+  const bool failed = session.result_code != 0 && session.result_code != 100;
+  if (failed) facts_->last_error = session.error_text;
   if (log_) {
     log_(without_password(std::string(record), admin_password_));
-    if (failed) log_("-- failed: " + error_text);
+    if (failed) log_("-- failed: " + session.error_text);
   }
 }
 
-void ObservedSession::connect() {
-  ForwardingSession::connect();
-  if (result_code == 0) {
-    ++facts_.connections;
+void SessionWatch::after_connect(rt::Session& session) {
+  after(session, "connect " + session.login_id);
+  if (session.result_code == 0) {
+    ++facts_->connections;
   } else {
-    facts_.connect_error = without_password(error_text, admin_password_);
+    facts_->connect_error = session.error_text;
   }
-  after("connect " + login_id);
 }
 
-void ObservedSession::execute_immediate(const std::string& sql) {
-  ForwardingSession::execute_immediate(sql);
-  after(sql);
-}
-
-void ObservedSession::select_into(const std::string& sql, const std::vector<std::string>& inputs,
-                                  const std::vector<Output>& outputs) {
-  ForwardingSession::select_into(sql, inputs, outputs);
+std::string SessionWatch::select_record(const std::string& sql,
+                                        const std::vector<std::string>& inputs) {
   std::string record = sql;
   for (std::size_t i = 0; i < inputs.size(); ++i)
     record += (i == 0 ? " -- inputs: '" : ", '") + inputs[i] + "'";
-  after(record);
-}
-
-void ObservedSession::execute_statement(const std::string& sql) {
-  ForwardingSession::execute_statement(sql);
-  after(sql);
+  return record;
 }
 
 }  // namespace cli

@@ -6,9 +6,11 @@
 #include "cli/dry_run_services.h"
 #include "cli/dry_run_session.h"
 #include "cli/log_lines.h"
+#include "cli/observed_session.h"
 #include "cli/progress_lines.h"
 #include "cli/watched_registry.h"
 #include "runtime/console/console_ui.h"
+#include "runtime/odbc/odbc_session.h"
 #include "ui/main/w_main.h"
 
 namespace cli {
@@ -45,8 +47,7 @@ UsedEntries read_entries(rt::ConsoleUi& ui, rt::Window& w) {
 }  // namespace
 
 InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform& platform,
-                                     rt::Registry& registry, const SessionFactory& make_session,
-                                     LiveOutput& output) {
+                                     rt::Registry& registry, LiveOutput& output) {
   InstallRecord record;
   Observations& seen = record.observations;
   rt::ConsoleUi ui;
@@ -106,17 +107,17 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
     dialog.clicked("cb_ok");
   });
 
-  // The session stack: the real session, watched; in a dry run, only reads get through.
-  auto make_watched_session = [&]() -> std::unique_ptr<rt::Session> {
-    std::unique_ptr<rt::Session> session = std::make_unique<ObservedSession>(
-        make_session(), request.admin_password, seen.session, request.statement_log);
-    if (!request.dry_run) return session;
-    return std::make_unique<DryRunSession>(
-        std::move(session), [&] { return record.entries.login; }, report_action);
+  // The real session, watched; in a dry run, only what reads gets through to it.
+  SessionWatch watch(request.admin_password, seen.session, request.statement_log);
+  auto make_session = [&]() -> std::unique_ptr<rt::Session> {
+    using Watched = ObservedSession<rt::OdbcSession>;
+    if (!request.dry_run) return std::make_unique<Watched>(watch);
+    DryRunRules rules{[&] { return record.entries.login; }, report_action};
+    return std::make_unique<DryRunSession<Watched>>(std::move(rules), watch);
   };
 
   rt::Services services{ui, used_platform, watched_registry};
-  app::DbInstallPos application(services, make_watched_session);
+  app::DbInstallPos application(services, make_session);
   if (application.create()) {
     application.open("");
     record.app_title = application.globals.gs_appname;

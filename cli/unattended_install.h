@@ -5,8 +5,6 @@
 // for the report.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +14,6 @@
 #include "cli/outcome.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
-#include "runtime/session.h"
 
 namespace cli {
 
@@ -25,7 +22,7 @@ struct InstallRequest {
   std::string admin_password;
   bool replace_existing = false;
   bool dry_run = false;
-  ObservedSession::StatementLog statement_log;  // may be empty
+  SessionWatch::StatementLog statement_log;  // may be empty
 };
 
 // The window's entries when the install button was pressed.
@@ -41,10 +38,8 @@ struct InstallRecord {
   std::vector<std::string> dry_run_actions;
 };
 
-using SessionFactory = std::function<std::unique_ptr<rt::Session>()>;
-
+// The installer talks to the server through its ODBC session.
 InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform& platform,
-                                     rt::Registry& registry, const SessionFactory& make_session,
-                                     LiveOutput& output);
+                                     rt::Registry& registry, LiveOutput& output);
 
 }  // namespace cli

@@ -22,9 +22,9 @@ class SameStatements : public CliFixture {
     std::vector<std::string> sent;
     cli::SessionFacts facts;
     app::Globals globals;
-    globals.sqlca = std::make_unique<cli::ObservedSession>(
-        std::make_unique<rt::OdbcSession>(), standin_.sa_password(), facts,
-        [&sent](std::string_view line) { sent.emplace_back(line); });
+    globals.sqlca = std::make_unique<cli::ObservedSession<rt::OdbcSession>>(
+        cli::SessionWatch(standin_.sa_password(), facts,
+                          [&sent](std::string_view line) { sent.emplace_back(line); }));
     globals.message = std::make_unique<rt::MessageObject>();
     globals.gs_appname = "KorvaneV10";
     globals.gs_dbname = "verava9";
