@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/db_install_pos.h"
-#include "cli/dry_run_services.h"
+#include "cli/dry_run_platform.h"
 #include "cli/dry_run_session.h"
 #include "cli/log_lines.h"
 #include "cli/observed_session.h"
@@ -58,9 +58,8 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
     output.action(text);
   };
   DryRunPlatform dry_platform(platform, report_action);
-  DryRunRegistry dry_registry(registry, report_action);
-  WatchedRegistry watched_registry(request.dry_run ? static_cast<rt::Registry&>(dry_registry)
-                                                   : registry);
+  WatchedRegistry watched_registry(
+      registry, request.dry_run ? WatchedRegistry::ReportWrite(report_action) : nullptr);
   rt::Platform& used_platform =
       request.dry_run ? static_cast<rt::Platform&>(dry_platform) : platform;
 

@@ -1,4 +1,4 @@
-#include "cli/dry_run_services.h"
+#include "cli/dry_run_platform.h"
 
 namespace cli {
 
@@ -16,13 +16,6 @@ bool DryRunPlatform::set_file_attributes(std::string_view /*path*/, unsigned /*a
 
 bool DryRunPlatform::delete_file(std::string_view path) {
   report_("would delete: " + std::string(path));
-  return true;
-}
-
-bool DryRunRegistry::write(std::string_view key, std::string_view value_name,
-                           std::string_view value) {
-  report_("would write registry: " + std::string(key) + "\\" + std::string(value_name) + " = " +
-          std::string(value));
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Files and registry of a dry run: everything is read as it is, and every change (the
-// template's temporary copy, its removal, the client alias) is reported instead of made.
+// The files and machine of a dry run: everything is read as it is, and every change (the
+// template's temporary copy, its removal) is reported instead of made. The registry's part
+// is in WatchedRegistry.
 #pragma once
 
 #include <functional>
@@ -7,7 +8,6 @@
 #include <string_view>
 
 #include "runtime/platform.h"
-#include "runtime/registry.h"
 
 namespace cli {
 
@@ -29,21 +29,6 @@ class DryRunPlatform : public rt::Platform {
 
  private:
   rt::Platform& real_;
-  ReportAction report_;
-};
-
-class DryRunRegistry : public rt::Registry {
- public:
-  DryRunRegistry(rt::Registry& real, ReportAction report)
-      : real_(real), report_(std::move(report)) {}
-
-  bool read(std::string_view key, std::string_view value_name, std::string& value) override {
-    return real_.read(key, value_name, value);
-  }
-  bool write(std::string_view key, std::string_view value_name, std::string_view value) override;
-
- private:
-  rt::Registry& real_;
   ReportAction report_;
 };
 
