@@ -1,0 +1,129 @@
+#include "cli/dbinstall.h"
+
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <memory>
+
+#include "cli/arguments.h"
+#include "cli/config_file.h"
+#include "cli/help_text.h"
+#include "cli/json_report.h"
+#include "cli/text_files.h"
+#include "cli/unattended_install.h"
+
+namespace cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Run {
+ public:
+  Run(const std::vector<std::string>& arguments, Host& host)
+      : arguments_(arguments), host_(host), started_(Clock::now()) {}
+
+  int operator()();
+
+ private:
+  // Ends the run before any installation: one line on standard error (and the report).
+  int stop(ExitCode code, const std::string& error);
+  int finish(const Outcome& outcome, const InstallRecord* record, const std::string& error);
+
+  const std::vector<std::string>& arguments_;
+  Host& host_;
+  Clock::time_point started_;
+  Options options_;
+  std::unique_ptr<LiveOutput> output_;
+};
+
+int Run::stop(ExitCode code, const std::string& error) {
+  Outcome outcome;
+  outcome.code = code;
+  return finish(outcome, nullptr, error);
+}
+
+int Run::finish(const Outcome& outcome, const InstallRecord* record, const std::string& error) {
+  if (!error.empty()) output_->note(error);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+  const ExitCodeInfo& info = exit_code_info(outcome.code);
+  if (options_.json) {
+    output_->report(json_report({.outcome = outcome,
+                                 .record = record,
+                                 .dry_run = options_.dry_run,
+                                 .seconds = seconds,
+                                 .error = error}));
+  } else if (record != nullptr) {
+    std::string summary = std::string(info.outcome) + " (exit status " +
+                          std::to_string(static_cast<int>(outcome.code)) + ")";
+    if (outcome.failed_step) summary += " at \"" + *outcome.failed_step + "\"";
+    if (options_.dry_run) summary += "; dry run: nothing was changed";
+    output_->note(summary);
+  }
+  return static_cast<int>(outcome.code);
+}
+
+int Run::operator()() {
+  ParsedArguments parsed = parse_arguments(arguments_);
+  options_ = parsed.options;
+  // A script that asked for the report gets one, even when the line stopped being read
+  // before --json.
+  for (const std::string& argument : arguments_)
+    options_.json = options_.json || argument == "--json";
+  output_ = std::make_unique<LiveOutput>(host_.out, host_.err, options_.json);
+  if (options_.help) {
+    host_.out << help_text() << std::flush;
+    return 0;
+  }
+  if (!parsed.error.empty()) return stop(ExitCode::bad_arguments, parsed.error);
+  if (options_.version) {
+    host_.out << version_text() << std::endl;
+    return 0;
+  }
+  if (std::string error = apply_config_file(options_); !error.empty())
+    return stop(ExitCode::bad_arguments, error);
+
+  AdminPassword password = read_admin_password(options_, host_.environment, host_.in);
+  if (!password.error.empty()) return stop(ExitCode::bad_arguments, password.error);
+  if (password.source == PasswordSource::none) {
+    output_->note(std::string("no administrator password given (") + kPasswordVariable +
+                  " is not set, no --password-file): the password is empty");
+  }
+
+  std::ofstream sql_log;
+  if (options_.sql_log) {
+    sql_log.open(utf8_path(*options_.sql_log), std::ios::binary | std::ios::app);
+    if (!sql_log)
+      return stop(ExitCode::bad_arguments, "--sql-log: cannot write " + *options_.sql_log);
+  }
+
+  InstallRequest request{.entries = options_.entries,
+                         .admin_password = password.password,
+                         .replace_existing = options_.replace_existing.value_or(false),
+                         .dry_run = options_.dry_run};
+  if (sql_log.is_open()) {
+    request.statement_log = [&sql_log](std::string_view line) {
+      sql_log << line << '\n';
+      sql_log.flush();
+    };
+  }
+  InstallRecord record = run_unattended_install(request, host_.platform, host_.registry, *output_);
+  Outcome outcome = classify(record.observations, record.app_title);
+  if (!record.started) outcome.code = ExitCode::unexpected;
+  return finish(outcome, &record,
+                record.started ? "" : "the installer did not start its installation");
+}
+
+}  // namespace
+
+int run_dbinstall(const std::vector<std::string>& arguments, Host& host) {
+  try {
+    return Run(arguments, host)();
+  } catch (const std::exception& e) {
+    host.err << "dbinstall: unexpected error: " << e.what() << std::endl;
+  } catch (...) {
+    host.err << "dbinstall: unexpected error" << std::endl;
+  }
+  return static_cast<int>(ExitCode::unexpected);
+}
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// dbinstall from its command line to its exit status, apart from the program entry of each
+// platform, which hands over the platform's services.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/admin_password.h"
+#include "runtime/platform.h"
+#include "runtime/registry.h"
+
+namespace cli {
+
+struct Host {
+  rt::Platform& platform;
+  rt::Registry& registry;
+  EnvironmentLookup environment;
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// `arguments` without the program name, in UTF-8; returns the exit status.
+int run_dbinstall(const std::vector<std::string>& arguments, Host& host);
+
+}  // namespace cli

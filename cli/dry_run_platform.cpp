@@ -1,0 +1,22 @@
+#include "cli/dry_run_platform.h"
+
+namespace cli {
+
+bool DryRunPlatform::copy_file(std::string_view from, std::string_view to,
+                               bool /*fail_if_exists*/) {
+  report_("would copy: " + std::string(from) + " -> " + std::string(to));
+  return true;
+}
+
+// Attributes are only ever cleared on the temporary copy just before it is deleted; the
+// deletion is what the report names.
+bool DryRunPlatform::set_file_attributes(std::string_view /*path*/, unsigned /*attributes*/) {
+  return true;
+}
+
+bool DryRunPlatform::delete_file(std::string_view path) {
+  report_("would delete: " + std::string(path));
+  return true;
+}
+
+}  // namespace cli

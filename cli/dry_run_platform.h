@@ -1,0 +1,35 @@
+// The files and machine of a dry run: everything is read as it is, and every change (the
+// template's temporary copy, its removal) is reported instead of made. The registry's part
+// is in WatchedRegistry.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "runtime/platform.h"
+
+namespace cli {
+
+using ReportAction = std::function<void(std::string_view action)>;
+
+class DryRunPlatform : public rt::Platform {
+ public:
+  DryRunPlatform(rt::Platform& real, ReportAction report)
+      : real_(real), report_(std::move(report)) {}
+
+  std::string current_directory() override { return real_.current_directory(); }
+  std::string computer_name() override { return real_.computer_name(); }
+  bool file_exists(std::string_view path) override { return real_.file_exists(path); }
+  bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  bool set_file_attributes(std::string_view path, unsigned attributes) override;
+  bool delete_file(std::string_view path) override;
+  std::string last_error() override { return {}; }
+  char separator() const override { return real_.separator(); }
+
+ private:
+  rt::Platform& real_;
+  ReportAction report_;
+};
+
+}  // namespace cli

@@ -1,0 +1,133 @@
+#include "cli/help_text.h"
+
+#include <cstdio>
+
+#include "cli/exit_codes.h"
+
+#ifndef DBINSTALL_VERSION
+#define DBINSTALL_VERSION "unknown"
+#endif
+
+namespace cli {
+namespace {
+
+constexpr const char* kBeforeExitStatus = R"(NAME
+    dbinstall - install the KorvaneV10 database on a SQL Server without an operator
+
+SYNOPSIS
+    dbinstall [--server NAME] [--data-folder FOLDER] [--template FILE] [--login LOGIN]
+              [--chain-mode single|headquarters|branch] [--password-file FILE|-]
+              [--replace-existing] [--dry-run] [--json] [--config FILE] [--sql-log FILE]
+    dbinstall --help | --version
+
+DESCRIPTION
+    dbinstall performs the installation of the installer window db_install_pos, with the
+    same checks, the same statements and the same texts, for roll-outs that run a command
+    and read its exit status. Entries not given as options keep the defaults the window
+    shows at start. Like the window, it runs on the SQL Server's own machine: the server
+    reads the template from the temporary copy c:\qm.tmp.
+
+OPTIONS
+    --server NAME
+        The SQL Server: a name or address, "host,port" or "host\instance".
+        Default: this machine's name.
+    --data-folder FOLDER
+        The folder for the new database's files, as the server names it (D:\data).
+        Default: SQLDataRoot from the registry, else "D:", followed by "\data".
+    --template FILE
+        The template database file (a SQL Server backup, .dat).
+        Default: the current directory, then the database's name and ".dat".
+    --login LOGIN
+        The administrator login. Default: sa.
+    --chain-mode single|headquarters|branch
+        Single store (the default), chain headquarters or chain branch.
+    --password-file FILE
+        Read the administrator's password from the first line of FILE; "-" reads it from
+        standard input. See PASSWORD.
+    --replace-existing
+        Replace a database of the same name that already exists (the window's check code
+        is answered). Without it such a database ends the run with exit status 5 and
+        nothing removed. A database with connections under the application's login is
+        never replaced (exit status 6).
+    --dry-run
+        Connect as the administrator and run the checks (template, existing database, in
+        use), print what would be sent or changed ("would send: ...", "would copy: ...",
+        "would write registry: ..."), and change nothing: no statement that changes the
+        server is sent, no file is copied or deleted, the registry is not written.
+    --json
+        Print one JSON object on standard output at the end: outcome, exit_code, dry_run,
+        duration_seconds, the entries used (server, database, login, data_folder,
+        template, chain_mode), failed_step (the status text when it stopped),
+        server_error, backup (the copy of the old database, if one was made), warnings,
+        error, messages, log, and in a dry run dry_run_actions. The progress lines then
+        go to standard error.
+    --config FILE
+        Read options from section [dbinstall] of the ini file FILE: the keys server,
+        data-folder, template, login, chain-mode, password-file, replace-existing (yes or
+        no) and sql-log. Options on the command line win. Other sections are ignored, so
+        the section may be kept in dbinstall.ini.
+    --sql-log FILE
+        Append every connection and statement sent to the server to FILE, one a line, a
+        failure followed by a line "-- failed: ERROR".
+    -h, --help
+        Print this page.
+    --version
+        Print the version.
+
+    Each option is given at most once, as "--option VALUE" or "--option=VALUE".
+
+PASSWORD
+    The administrator's password is never taken from the command line, where the process
+    list would show it. It comes from --password-file, else from the environment variable
+    DBINSTALL_ADMIN_PASSWORD, else it is empty (as in the window). It is never printed: a
+    message that holds it is withheld.
+
+OUTPUT
+    Standard output: each line of the installer's progress log as it is written; the
+    restore's progress as "STATUS PERCENT%"; in a dry run what would be done. Standard
+    error: the texts of the installer's message boxes as "TITLE: TEXT" and dbinstall's
+    own notes as "dbinstall: ...". All text is UTF-8.
+
+)";
+
+constexpr const char* kAfterExitStatus = R"(
+ENVIRONMENT
+    DBINSTALL_ADMIN_PASSWORD   the administrator's password (see PASSWORD)
+    DBINSTALL_ODBC_DRIVER      the ODBC driver (FreeTDS on Linux, "SQL Server" on Windows)
+    DBINSTALL_TDS_VERSION      the TDS version FreeTDS asks for (7.4; SQL Server 2000: 7.1)
+    DBINSTALL_REGISTRY         Linux: the registry stand-in file
+    DBINSTALL_DRIVE_ROOT       Linux: the directory that stands for the drives (c:\ ...)
+
+FILES
+    dbinstall.ini
+        Section [database], keys databasename (the database to install, default verava9)
+        and logid (the application's login, default verava9); looked up in the current
+        directory, then beside the program.
+
+EXAMPLES
+    Install a branch, the password in the environment:
+        DBINSTALL_ADMIN_PASSWORD=... dbinstall --server 10.1.2.3 --data-folder 'D:\data' \
+            --template /srv/verava9.dat --chain-mode branch --json
+
+    See what would happen over an existing database, the password on standard input:
+        cat pw.txt | dbinstall --password-file - --replace-existing --dry-run
+)";
+
+}  // namespace
+
+std::string help_text() {
+  std::string text = kBeforeExitStatus;
+  text += "EXIT STATUS\n";
+  for (const ExitCodeInfo& info : exit_code_table()) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%-4d", static_cast<int>(info.code));
+    text += std::string("    ") + number + std::string(info.outcome) + "\n        " +
+            std::string(info.meaning) + "\n";
+  }
+  text += kAfterExitStatus;
+  return text;
+}
+
+std::string version_text() { return std::string("dbinstall ") + DBINSTALL_VERSION; }
+
+}  // namespace cli

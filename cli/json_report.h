@@ -1,0 +1,25 @@
+// The --json report: one object on standard output when dbinstall ends.
+//   outcome, exit_code, dry_run, duration_seconds,
+//   server, database, login, data_folder, template, chain_mode  (the entries used),
+//   failed_step, server_error, backup (null when not applicable), warnings, error,
+//   messages [{title, text}], log [lines], dry_run_actions [lines, dry run only]
+#pragma once
+
+#include <string>
+
+#include "cli/outcome.h"
+#include "cli/unattended_install.h"
+
+namespace cli {
+
+struct ReportInput {
+  const Outcome& outcome;
+  const InstallRecord* record = nullptr;  // none when dbinstall stopped before installing
+  bool dry_run = false;
+  double seconds = 0;
+  std::string error;  // dbinstall's own error, if any
+};
+
+std::string json_report(const ReportInput& input);
+
+}  // namespace cli

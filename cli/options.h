@@ -1,0 +1,37 @@
+// What the operator asked dbinstall for, from the command line and the configuration file.
+// An absent entry keeps the default the installer window gives it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+enum class ChainMode { single, headquarters, branch };
+
+struct Entries {
+  std::optional<std::string> server;
+  std::optional<std::string> data_folder;
+  std::optional<std::string> template_file;
+  std::optional<std::string> login;
+  std::optional<ChainMode> chain_mode;
+};
+
+struct Options {
+  Entries entries;
+  std::optional<std::string> password_file;  // "-" for standard input
+  std::optional<std::string> config_file;
+  std::optional<std::string> sql_log;
+  std::optional<bool> replace_existing;
+  bool dry_run = false;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+// "single", "headquarters", "branch".
+std::optional<ChainMode> chain_mode_from_name(std::string_view name);
+std::string_view chain_mode_name(ChainMode mode);
+
+}  // namespace cli

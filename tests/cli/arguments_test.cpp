@@ -1,0 +1,145 @@
+// The command line: every bad one ends with one line on standard error and exit status 2
+// before anything reaches the server; --help and --version.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "cli/exit_codes.h"
+#include "tests/cli/dbinstall_process.h"
+#include "tests/common/scratch_directory.h"
+
+namespace cli_tests {
+namespace {
+
+// A server address that records whether anybody connected.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(fd_, 8), 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  std::string server() const { return "127.0.0.1," + std::to_string(port_); }
+  bool was_contacted() {
+    int client = ::accept(fd_, nullptr, nullptr);
+    if (client >= 0) ::close(client);
+    return client >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct BadArguments {
+  const char* name;
+  std::vector<std::string> arguments;  // after --server
+  std::string error;                   // the whole line on standard error
+};
+
+// Test names and failure messages name the case.
+void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }
+
+class BadArgumentsTest : public ::testing::TestWithParam<BadArguments> {
+ protected:
+  testing_support::ScratchDirectory scratch_;
+};
+
+TEST_P(BadArgumentsTest, OneLineAndStatusTwoWithoutTouchingTheServer) {
+  std::ofstream("settings.ini") << "[dbinstall]\nlogin=sa\ncolour=blue\n";
+  std::ofstream("secret.ini") << "[dbinstall]\npassword=hunter2\n";
+  Listener server;
+  std::vector<std::string> arguments = {"--server", server.server(), "--template", "/dev/null"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  ProcessResult result =
+      run_dbinstall({.arguments = arguments, .environment = {{"DBINSTALL_ADMIN_PASSWORD", "pw"}}});
+  EXPECT_EQ(result.exit_code, static_cast<int>(cli::ExitCode::bad_arguments));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "dbinstall: " + GetParam().error + "\n");
+  EXPECT_EQ(result.err.find("hunter2"), std::string::npos);
+  EXPECT_FALSE(server.was_contacted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArgumentsTest,
+    ::testing::Values(
+        BadArguments{"UnknownFlag", {"--colour", "blue"}, "unknown option --colour (see --help)"},
+        BadArguments{"TwoChainModes",
+                     {"--chain-mode", "single", "--chain-mode=branch"},
+                     "--chain-mode: two chain modes given; give one"},
+        BadArguments{"UnknownChainMode",
+                     {"--chain-mode", "shop"},
+                     "--chain-mode: 'shop' is not single, headquarters or branch"},
+        BadArguments{"MissingValueAtTheEnd", {"--login"}, "--login needs a value"},
+        BadArguments{"MissingValueBeforeAnOption",
+                     {"--data-folder", "--dry-run"},
+                     "--data-folder needs a value"},
+        BadArguments{"EmptyValue", {"--login="}, "--login needs a value"},
+        BadArguments{"OptionGivenTwice", {"--login", "sa", "--login=sb"}, "--login given twice"},
+        BadArguments{"SwitchWithAValue", {"--dry-run=yes"}, "--dry-run takes no value"},
+        BadArguments{"PositionalArgument",
+                     {"hunter2"},
+                     "unexpected argument in position 5 (every entry is given as an option; "
+                     "see --help)"},
+        BadArguments{"PasswordAsAFlag",
+                     {"--password=hunter2"},
+                     "--password: the password is never taken from the command line; set "
+                     "DBINSTALL_ADMIN_PASSWORD or use --password-file"},
+        BadArguments{"ShortPasswordFlag",
+                     {"-phunter2"},
+                     "-p: the password is never taken from the command line; set "
+                     "DBINSTALL_ADMIN_PASSWORD or use --password-file"},
+        BadArguments{"MisspeltOptionHoldingAValue",
+                     {"--pasword=hunter2"},
+                     "unknown option --pasword (see --help)"},
+        BadArguments{"UnreadablePasswordFile",
+                     {"--password-file", "absent.txt"},
+                     "--password-file: cannot read absent.txt: No such file or directory"},
+        BadArguments{"MissingConfigFile",
+                     {"--config", "absent.ini"},
+                     "--config: cannot read absent.ini: No such file or directory"},
+        BadArguments{"UnknownConfigKey",
+                     {"--config", "settings.ini"},
+                     "--config: settings.ini line 3: unknown key 'colour'"},
+        BadArguments{"PasswordInTheConfig",
+                     {"--config", "secret.ini"},
+                     "--config: secret.ini line 2: the password is never read from the "
+                     "configuration; use password-file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Help, IsAManualPageWithEveryExitStatus) {
+  ProcessResult result = run_dbinstall({.arguments = {"--help"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  for (const char* section :
+       {"NAME\n", "SYNOPSIS\n", "DESCRIPTION\n", "OPTIONS\n", "PASSWORD\n", "OUTPUT\n",
+        "EXIT STATUS\n", "ENVIRONMENT\n", "FILES\n", "EXAMPLES\n"})
+    EXPECT_NE(result.out.find(section), std::string::npos) << section;
+  for (const cli::ExitCodeInfo& info : cli::exit_code_table()) {
+    std::string entry = "    " + std::to_string(static_cast<int>(info.code));
+    entry.resize(8, ' ');
+    EXPECT_NE(result.out.find(entry + std::string(info.outcome) + "\n"), std::string::npos)
+        << info.outcome;
+  }
+}
+
+TEST(Version, NamesTheProgramAndItsVersion) {
+  ProcessResult result = run_dbinstall({.arguments = {"--version"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "dbinstall 1.0.0.1\n");
+}
+
+}  // namespace
+}  // namespace cli_tests

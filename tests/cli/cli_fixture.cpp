@@ -1,0 +1,72 @@
+#include "tests/cli/cli_fixture.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace cli_tests {
+
+CliFixture::CliFixture(std::string sa_password)
+    : standin_(std::move(sa_password)), registry_file_(scratch_.path() / "registry.reg") {
+  std::filesystem::create_directories(standin_.root() / "data");
+  sa_ = std::make_unique<install_tests::ServerProbe>(standin_.port(), "sa", standin_.sa_password());
+  template_ = install_tests::make_template(*sa_, standin_.root(), "verava9");
+}
+
+CliFixture::~CliFixture() = default;
+
+ProcessResult CliFixture::dbinstall(std::vector<std::string> arguments, ProcessInput input) {
+  input.arguments = std::move(arguments);
+  input.environment.try_emplace("DBINSTALL_ADMIN_PASSWORD", standin_.sa_password());
+  input.environment["DBINSTALL_DRIVE_ROOT"] = standin_.root().string();
+  input.environment["DBINSTALL_REGISTRY"] = registry_file_.string();
+  if (input.directory.empty()) input.directory = scratch_.path();
+  return run_dbinstall(input);
+}
+
+std::vector<std::string> CliFixture::install_arguments(std::vector<std::string> more) const {
+  std::vector<std::string> arguments;
+  const std::pair<std::string, std::string> entries[] = {{"--server", standin_.server()},
+                                                         {"--data-folder", "c:\\data"},
+                                                         {"--template", template_.string()}};
+  for (const auto& [option, value] : entries) {
+    if (std::find(more.begin(), more.end(), option) != more.end()) continue;
+    arguments.insert(arguments.end(), {option, value});
+  }
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+void CliFixture::install_once() {
+  ProcessResult first = dbinstall(install_arguments());
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+}
+
+std::vector<std::string> CliFixture::databases() {
+  return sa_->rows("select name from master.dbo.sysdatabases where dbid > 4 order by name");
+}
+
+std::string CliFixture::chain_mode_row() {
+  auto rows = sa_->rows(
+      "select sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, sys_inited from "
+      "verava9.dbo.t_sys_system where sys_var_id = 'Is_Distributed'");
+  return rows.size() == 1 ? rows[0] : "(" + std::to_string(rows.size()) + " rows)";
+}
+
+bool CliFixture::file_on_drive(const std::string& relative) const {
+  return std::filesystem::is_regular_file(standin_.root() / relative);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+nlohmann::json report_of(const ProcessResult& result) {
+  nlohmann::json report = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+  EXPECT_TRUE(report.is_object()) << "standard output is not one JSON object:\n" << result.out;
+  return report;
+}
+
+}  // namespace cli_tests

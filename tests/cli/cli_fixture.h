@@ -1,0 +1,51 @@
+// dbinstall against the stand-in: a fresh server with a template, a scratch directory that
+// is the program's working directory, and the environment that points the program at the
+// stand-in's drives and at a registry stand-in of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/cli/dbinstall_process.h"
+#include "tests/common/scratch_directory.h"
+#include "tests/install/install_fixture.h"
+#include "tests/support/standin_process.h"
+
+namespace cli_tests {
+
+class CliFixture : public ::testing::Test {
+ public:  // also to the preparations of table-driven cases
+  explicit CliFixture(std::string sa_password = "Sa-Passw0rd!");
+  ~CliFixture() override;
+
+  // Runs dbinstall with `arguments`; the sa password is in DBINSTALL_ADMIN_PASSWORD unless
+  // `input.environment` says otherwise.
+  ProcessResult dbinstall(std::vector<std::string> arguments, ProcessInput input = {});
+  // --server, --data-folder and --template for this stand-in (those `more` does not give
+  // itself), then `more`.
+  std::vector<std::string> install_arguments(std::vector<std::string> more = {}) const;
+  // A first installation, which leaves the database and the application login behind.
+  void install_once();
+
+  std::vector<std::string> databases();
+  std::string chain_mode_row();
+  bool file_on_drive(const std::string& relative) const;
+
+  testing_support::ScratchDirectory scratch_;
+  testsupport::StandinProcess standin_;
+  std::unique_ptr<install_tests::ServerProbe> sa_;
+  std::filesystem::path template_;
+  std::filesystem::path registry_file_;
+};
+
+// The lines of a text (the last without a line end counts too).
+std::vector<std::string> lines_of(const std::string& text);
+// The report of a run with --json: all of standard output, one object.
+nlohmann::json report_of(const ProcessResult& result);
+
+}  // namespace cli_tests

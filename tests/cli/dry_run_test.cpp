@@ -1,0 +1,138 @@
+// --dry-run: the checks run against the server, the statements that would change it are
+// printed instead of sent, and the server's files, its catalog, the drive and the registry
+// are exactly as they were.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace cli_tests {
+namespace {
+
+// Every file under the stand-in's drives with its contents (the catalog included).
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[std::filesystem::relative(entry.path(), root).string()] = bytes.str();
+  }
+  return files;
+}
+
+std::vector<std::string> read_lines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return lines_of(text.str());
+}
+
+const std::string kWouldSend = "would send: ";
+
+class DryRun : public CliFixture {};
+
+TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
+  const auto before = snapshot(standin_.root());
+  ProcessResult dry =
+      dbinstall(install_arguments({"--chain-mode", "branch", "--dry-run", "--sql-log", "dry.sql"}));
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(snapshot(standin_.root()), before);
+  EXPECT_FALSE(std::filesystem::exists(registry_file_));
+  EXPECT_TRUE(databases().empty());
+  EXPECT_NE(dry.err.find("dry run: nothing was changed"), std::string::npos);
+
+  ProcessResult real =
+      dbinstall(install_arguments({"--chain-mode", "branch", "--sql-log", "real.sql"}));
+  ASSERT_EQ(real.exit_code, 0) << real.err;
+
+  // What the dry run sent went through; the rest it printed. Together, in the real run's
+  // order, they are what the real run sent.
+  std::vector<std::string> sent = read_lines("dry.sql");
+  std::vector<std::string> printed;
+  for (const std::string& line : lines_of(dry.out))
+    if (line.rfind(kWouldSend, 0) == 0) printed.push_back(line.substr(kWouldSend.size()));
+  std::vector<std::string> real_sent, real_changes;
+  for (const std::string& line : read_lines("real.sql")) {
+    if (line.rfind("connect ", 0) == 0 || line.rfind("-- failed: ", 0) == 0) continue;
+    (std::find(sent.begin(), sent.end(), line) != sent.end() ? real_sent : real_changes)
+        .push_back(line);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "connect sa",
+                      "select name from master.dbo.sysdatabases where name = ? -- inputs: "
+                      "'verava9'"}));
+  EXPECT_EQ(real_sent, std::vector<std::string>{sent[1]});
+  EXPECT_EQ(printed, real_changes);
+  EXPECT_NE(std::find(printed.begin(), printed.end(),
+                      "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = "
+                      "N'c:\\data\\verava9_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME "
+                      "= N'verava9_Log', FILENAME = N'c:\\data\\verava9_Log.LDF' , SIZE = 12, "
+                      "FILEGROWTH = 30%)"),
+            printed.end());
+  const std::vector<std::string> other_actions = {
+      "would connect as verava9", "would copy: " + template_.string() + " -> c:\\qm.tmp",
+      "would write registry: "
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo\\verava9 = "
+      "DBMSSOCN,127.0.0.1,1433"};
+  for (const std::string& action : other_actions)
+    EXPECT_NE(dry.out.find(action + "\n"), std::string::npos) << action;
+}
+
+TEST_F(DryRun, OverAnExistingDatabaseRunsTheInUseCheckAndKeepsTheDatabase) {
+  install_once();
+  const auto before = snapshot(standin_.root());
+  ProcessResult dry = dbinstall(install_arguments({"--replace-existing", "--dry-run", "--json"}));
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(snapshot(standin_.root()), before);
+  nlohmann::json report = report_of(dry);
+  EXPECT_EQ(report["dry_run"], true);
+  const nlohmann::json& actions = report["dry_run_actions"];
+  EXPECT_EQ(actions[0], "would send: Drop DATABASE verava9");
+  EXPECT_EQ(actions[1], "would send: dbo.sp_droplogin verava9");
+  // The in-use check is one the server answered.
+  EXPECT_NE(std::find(report["log"].begin(), report["log"].end(), "检测旧数据库是否正在使用中..."),
+            report["log"].end());
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+}
+
+struct DryRunRefusal {
+  const char* name;
+  bool install_first;
+  bool keep_in_use;
+  std::vector<std::string> arguments;
+  int status;
+};
+
+// Test names and failure messages name the case.
+void PrintTo(const DryRunRefusal& c, std::ostream* out) { *out << c.name; }
+
+class DryRunRefusals : public CliFixture, public ::testing::WithParamInterface<DryRunRefusal> {};
+
+TEST_P(DryRunRefusals, EndWithTheRealRunsStatus) {
+  if (GetParam().install_first) install_once();
+  std::unique_ptr<install_tests::ServerProbe> user;
+  if (GetParam().keep_in_use) {
+    user = std::make_unique<install_tests::ServerProbe>(standin_.port(), "verava9", "wnqzpte");
+    user->run("use verava9");
+  }
+  const auto before = snapshot(standin_.root());
+  auto arguments = install_arguments(GetParam().arguments);
+  arguments.push_back("--dry-run");
+  ProcessResult dry = dbinstall(arguments);
+  EXPECT_EQ(dry.exit_code, GetParam().status) << dry.err;
+  EXPECT_EQ(dry.out.find(kWouldSend), std::string::npos) << dry.out;
+  EXPECT_EQ(snapshot(standin_.root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, DryRunRefusals,
+    ::testing::Values(DryRunRefusal{"TemplateMissing", false, false, {"--template", "x.dat"}, 3},
+                      DryRunRefusal{"ExistingWithoutReplace", true, false, {}, 5},
+                      DryRunRefusal{"InUse", true, true, {"--replace-existing"}, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cli_tests

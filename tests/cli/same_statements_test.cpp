@@ -1,0 +1,75 @@
+// dbinstall sends the window's statements: the same installation over an existing database,
+// once through the installer window (headless backend, in this process) and once by
+// dbinstall, each recorded by the same statement log, gives the same lines.
+#include <fstream>
+#include <sstream>
+
+#include "cli/observed_session.h"
+#include "runtime/headless/headless_ui.h"
+#include "runtime/odbc/odbc_session.h"
+#include "runtime/posix/file_registry.h"
+#include "runtime/posix/posix_platform.h"
+#include "tests/cli/cli_fixture.h"
+#include "ui/main/w_main.h"
+
+namespace cli_tests {
+namespace {
+
+class SameStatements : public CliFixture {
+ protected:
+  // The operator's installation in the window, with branch chosen and the code retyped.
+  std::vector<std::string> install_through_the_window() {
+    std::vector<std::string> sent;
+    cli::SessionFacts facts;
+    app::Globals globals;
+    globals.sqlca = std::make_unique<cli::ObservedSession<rt::OdbcSession>>(
+        cli::SessionWatch(standin_.sa_password(), facts,
+                          [&sent](std::string_view line) { sent.emplace_back(line); }));
+    globals.message = std::make_unique<rt::MessageObject>();
+    globals.gs_appname = "KorvaneV10";
+    globals.gs_dbname = "verava9";
+    rt::HeadlessUi ui;
+    rt::PosixPlatform platform(standin_.root().string());
+    rt::FileRegistry registry(registry_file_);
+    ui::WMain w_main(globals, rt::Services{ui, platform, registry});
+    ui.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& dialog) {
+      ui.type(dialog, "sle_1", ui.text(dialog, "st_4"));
+      ui.click(dialog, "cb_ok");
+    });
+    ui.expect_window("w_main", [&](rt::HeadlessUi& ui, rt::Window& w) {
+      ui.type(w, "sle_sqlserver", standin_.server());
+      ui.type(w, "sle_sqldbpath", "c:\\data");
+      ui.type(w, "sle_sourcedb", template_.string());
+      ui.type(w, "sle_password", standin_.sa_password());
+      ui.choose_radio(w, "rb_3");
+      ui.click(w, "cb_1");
+    });
+    ui.open_window(w_main);
+    EXPECT_EQ(ui.messages().back().text, "安装新数据库成功！");
+    return sent;
+  }
+};
+
+TEST_F(SameStatements, WindowAndDbinstallSendTheSameStatementsOverAnExistingDatabase) {
+  install_once();
+  std::vector<std::string> window = install_through_the_window();
+
+  // The server is as the first installation left it again: the same database, the same logins.
+  ProcessResult result = dbinstall(
+      install_arguments({"--chain-mode", "branch", "--replace-existing", "--sql-log", "cli.sql"}));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::ifstream file("cli.sql");
+  std::ostringstream text;
+  text << file.rdbuf();
+
+  EXPECT_EQ(lines_of(text.str()), window);
+  // The installation's distinctive statements are among them.
+  for (const char* expected : {"Drop DATABASE verava9", "dbo.sp_droplogin verava9",
+                               "insert into t_sys_system ( sys_var_id , sys_var_name , "
+                               "sys_var_value , sys_ver_flag , sys_inited ) values ( "
+                               "'Is_Distributed' , '分店/配送中心' , '2' , '' , '1' ) "})
+    EXPECT_NE(std::find(window.begin(), window.end(), expected), window.end()) << expected;
+}
+
+}  // namespace
+}  // namespace cli_tests
