@@ -5,11 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-gtk-platformtheme
+  qt6-base-dev qt6-gtk-platformtheme libxcb1-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin
   nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei fonts-arphic-uming fonts-arphic-ukai
 )
 
 sudo_cmd=()
