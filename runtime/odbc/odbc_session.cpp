@@ -62,9 +62,8 @@ void OdbcSession::connect() {
   disconnect();
 
   const odbc::OdbcSettings settings = odbc::odbc_settings_from_environment();
-  const std::vector<std::string> connection_strings =
-      odbc::connection_strings({settings.driver, settings.tds_version, server_name, database_name,
-                                login_id, login_password});
+  const odbc::ConnectionRequest request{
+      settings.driver, settings.tds_version, server_name, database_name, login_id, login_password};
 
   // The login runs against a deadline as well as the driver's own time-out: a driver that
   // never gives up (FreeTDS's "auto" version falling back on a silent server) cannot keep
@@ -78,9 +77,8 @@ void OdbcSession::connect() {
   {
     BusyScope busy(busy_);
     finished = odbc::run_with_deadline(
-        [attempt, connection_strings, auto_commit = auto_commit] {
-          attempt->connection =
-              odbc::OdbcConnection::open(connection_strings, auto_commit, attempt->records);
+        [attempt, request, auto_commit = auto_commit] {
+          attempt->connection = odbc::OdbcConnection::open(request, auto_commit, attempt->records);
           if (!attempt->connection) return;
           odbc::StatementOutcome outcome =
               attempt->connection->execute(kQuotedIdentifierOff, {}, nullptr);
