@@ -95,7 +95,7 @@ void OdbcSession::connect() {
     return;
   }
   if (!attempt->connection) {
-    fail(odbc::compose_error_text(attempt->records, login_password, false));
+    fail(odbc::compose_error_text(attempt->records, {}, false));
     return;
   }
   connection_ = std::move(attempt->connection);
@@ -137,7 +137,7 @@ void OdbcSession::run_statement(const std::string& sql, const std::vector<std::s
   }
   if (outcome.connection_lost) connection_.reset();
   if (outcome.failed) {
-    fail(odbc::compose_error_text(outcome.records, login_password, outcome.connection_lost));
+    fail(odbc::compose_error_text(outcome.records, sql, outcome.connection_lost));
   } else {
     succeed(outputs != nullptr && !outcome.row_found ? 100 : 0);
   }

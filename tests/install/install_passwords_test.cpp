@@ -29,6 +29,30 @@ TEST_P(InstallPasswords, TheTypedPasswordLogsInAndTheInstallationRuns) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
+// The server's error shows whole in the failure exit, although the administrator's password
+// is a word of it, a piece of it or a single character of it: the password was never in it.
+TEST_F(InstallFixture, APasswordThatIsAWordOfTheErrorLeavesTheErrorWhole) {
+  const std::string error = "'verava9' is not a valid login or you do not have permission.";
+  standin_.set_faults("fail 15007 16 /sp_addsrvrolemember N'/ " + error + "\n");
+  const char* passwords[] = {"verava9", "valid login", "not", "a", "'", "permission."};
+  for (std::size_t i = 0; i < std::size(passwords); ++i) {
+    const std::string login = "installer" + std::to_string(i);
+    SCOPED_TRACE(passwords[i]);
+    sa_->run("exec sp_addlogin '" + login + "', " + string_literal(passwords[i]));
+    sa_->run("exec sp_addsrvrolemember '" + login + "', 'sysadmin'");
+    ui_ = rt::HeadlessUi();
+    bool result = true;
+    open_installer([&](ui::WMain& w) {
+      ui_.type(w, "sle_sa", login);
+      ui_.type(w, "sle_password", passwords[i]);
+      result = w.wf_installdb();
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(w_main_->text("st_info"), "开始创建新数据库...    安装失败:" + error);
+    EXPECT_EQ(log_lines(*w_main_).back(), error);
+  }
+}
+
 // Each holds what a connection-string parser reads specially: "};" ends a braced value for
 // FreeTDS 1.3, "}}" is the ODBC escape, "{" opens a value, "=" and ";" separate, and blanks
 // at the ends are trimmed by some parsers.
