@@ -2,6 +2,9 @@
 // name and current directory the test sets, and a scratch directory to run in.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -93,16 +96,34 @@ class ScriptedSession : public rt::Session {
   }
 };
 
-// The real file operations, with the machine's name and current directory set by the test.
+// The real file operations, with the machine's name and current directory set by the test,
+// and a disk that may fill up in the middle of a copy.
 class TestPlatform : public rt::PosixPlatform {
  public:
   explicit TestPlatform(std::string drive_root) : rt::PosixPlatform(std::move(drive_root)) {}
   std::optional<std::string> computer, directory;
+  // While set, a copy can write no file beyond this many bytes (EFBIG), as if the disk
+  // were full.
+  std::optional<rlim_t> copy_room;
+
   std::string computer_name() override {
     return computer ? *computer : rt::PosixPlatform::computer_name();
   }
   std::string current_directory() override {
     return directory ? *directory : rt::PosixPlatform::current_directory();
+  }
+  bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override {
+    if (!copy_room) return rt::PosixPlatform::copy_file(from, to, fail_if_exists);
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit limited = before;
+    limited.rlim_cur = *copy_room;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const bool copied = rt::PosixPlatform::copy_file(from, to, fail_if_exists);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    return copied;
   }
 };
 

@@ -20,13 +20,15 @@ class InstallStatements : public WindowFixture {
     bool result = false;
     open_main([&](ui::WMain& w) {
       ui.type(w, "sle_sourcedb", (scratch.path() / "template.dat").string());
-      ui.type(w, "sle_sqldbpath", "E:\\pos data");
+      ui.type(w, "sle_sqldbpath", folder);
       ui.choose_radio(w, "rb_2");
       result = w.wf_installdb();
     });
     EXPECT_TRUE(result);
     return session->statements();
   }
+
+  std::string folder = "E:\\pos data";
 };
 
 TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
@@ -59,6 +61,53 @@ TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
   EXPECT_EQ(session->calls[3].inputs, (std::vector<std::string>{"verava9", "verava9"}));
   // The template went to the temporary path and was removed after success.
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "qm.tmp"));
+}
+
+TEST_F(InstallStatements, ADataFolderEndingInABackslashGivesADoubledSeparatorInBothPaths) {
+  folder = "E:\\pos data\\";
+  const std::vector<std::string> sent = install_over_existing();
+  ASSERT_EQ(sent.size(), 14u);
+  EXPECT_EQ(sent[8],
+            "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = N'E:\\pos "
+            "data\\\\verava9_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = "
+            "N'verava9_Log', FILENAME = N'E:\\pos data\\\\verava9_Log.LDF' , SIZE = 12, "
+            "FILEGROWTH = 30%)");
+  EXPECT_EQ(sent[9],
+            "RESTORE DATABASE verava9 FROM  DISK = N'c:\\qm.tmp' WITH  FILE = 1,  NOUNLOAD ,  "
+            "STATS = 10,  RECOVERY ,  REPLACE ,MOVE 'verava9_log' TO N'E:\\pos "
+            "data\\\\verava9_Log.LDF',MOVE 'verava9_data' TO N'E:\\pos "
+            "data\\\\verava9_Data.MDF'");
+}
+
+// An apostrophe in the database's name and in the folder: every statement that holds them,
+// written out in full.
+TEST_F(InstallStatements, AnApostropheInTheNameAndTheFolderIsQuotedInEveryStatement) {
+  write_file("dbinstall.ini", "[database]\ndatabasename=it's db\nlogid=o'brien\n");
+  folder = "E:\\o'neil data";
+  const std::vector<std::string> sent = install_over_existing();
+  ASSERT_EQ(sent.size(), 14u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + 2, sent.begin() + 12),
+            (std::vector<std::string>{
+                "Drop DATABASE [it's db]",
+                "dbo.sp_droplogin N'o''brien'",
+                "dbo.sp_addlogin 'o''brien','wnqzpte'",
+                "dbo.sp_addsrvrolemember N'o''brien', sysadmin",
+                "dbo.sp_addlogin 'verava9','wnqzpte'",
+                "dbo.sp_addsrvrolemember 'verava9', sysadmin",
+                "CREATE DATABASE [it's db]  ON PRIMARY (NAME = N'it''s db_Data', FILENAME = "
+                "N'E:\\o''neil data\\it''s db_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON "
+                "(NAME = N'it''s db_Log', FILENAME = N'E:\\o''neil data\\it''s db_Log.LDF' , "
+                "SIZE = 12, FILEGROWTH = 30%)",
+                "RESTORE DATABASE [it's db] FROM  DISK = N'c:\\qm.tmp' WITH  FILE = 1,  NOUNLOAD "
+                ",  STATS = 10,  RECOVERY ,  REPLACE ,MOVE 'verava9_log' TO N'E:\\o''neil "
+                "data\\it''s db_Log.LDF',MOVE 'verava9_data' TO N'E:\\o''neil data\\it''s "
+                "db_Data.MDF'",
+                "exec dbo.sp_defaultdb N'o''brien', N'it''s db'",
+                "use [it's db]",
+            }));
+  // The queries take the names as bound inputs, unquoted.
+  EXPECT_EQ(session->calls[2].inputs, std::vector<std::string>{"it's db"});
+  EXPECT_EQ(session->calls[3].inputs, (std::vector<std::string>{"o'brien", "it's db"}));
 }
 
 TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
