@@ -17,6 +17,8 @@ struct UnicodeName {
   bool bare;
 };
 
+void PrintTo(const UnicodeName& name, std::ostream* out) { *out << name.label; }
+
 class InstallUnicodeNames : public InstallFixture,
                             public ::testing::WithParamInterface<UnicodeName> {
  protected:
