@@ -1,9 +1,12 @@
 // The database session over ODBC (unixODBC + FreeTDS on Linux, the "SQL Server" driver on
-// Windows). Connects without a DSN; the driver is taken from DBINSTALL_ODBC_DRIVER and the
-// TDS version from DBINSTALL_TDS_VERSION (see odbc_settings.h).
+// Windows). Needs no data source set up beforehand; the driver is taken from
+// DBINSTALL_ODBC_DRIVER and the TDS version from DBINSTALL_TDS_VERSION (see
+// odbc_settings.h). The login and password reach the driver unchanged, whatever they hold
+// (see odbc_connection.h).
 //
 // error_text holds the messages of the failed operation in the order the server sent them,
-// without driver prefixes, joined by one blank; it is empty after a success. Messages of
+// without driver prefixes and without passwords (see diagnostics.h), joined by one blank;
+// it is empty after a success. Messages of
 // severity 10 and below (progress, "Changed database context") never fail an operation.
 // Each blocking call runs on a worker thread while the calling thread calls the wait hook
 // about every 30 ms; an operation started from the hook is refused. A login gives up after
