@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-gtk-platformtheme
+  qt6-base-dev qt6-gtk-platformtheme libxcb1-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin
   nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick

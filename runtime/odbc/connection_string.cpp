@@ -69,33 +69,46 @@ class ValueWriter {
 
 std::optional<std::string> build(const ConnectionRequest& request, BraceStyle style,
                                  bool& style_dependent) {
-  const bool freetds = is_freetds_driver(request.driver);
-  ValueWriter writer(freetds, style);
+  ValueWriter writer(is_freetds_driver(request.driver), style);
   std::string out;
-  bool ok = writer.add(out, "DRIVER", request.driver);
-  if (freetds) {
-    const ServerAddress address = split_server_for_freetds(request.server);
-    ok = ok && writer.add(out, "SERVER", address.host);
-    if (!address.port.empty()) ok = ok && writer.add(out, "PORT", address.port);
-  } else {
-    ok = ok && writer.add(out, "SERVER", request.server);
+  bool ok = true;
+  for (const Attribute& attribute : connection_attributes(request)) {
+    if (attribute.own_setting) {
+      out += attribute.key + "=" + attribute.value + ";";
+    } else {
+      ok = ok && writer.add(out, attribute.key, attribute.value);
+    }
   }
-  if (!request.database.empty()) ok = ok && writer.add(out, "DATABASE", request.database);
   ok = ok && writer.add(out, "UID", request.login);
   ok = ok && writer.add(out, "PWD", request.password);
-  if (freetds) {
-    out += "TDS_Version=" + safe_setting(request.tds_version, kDefaultTdsVersion) + ";";
-    // Narrow texts inside the driver are UTF-8, so Chinese survives both ways.
-    out += "ClientCharset=UTF-8;";
-  } else {
-    out += microsoft_driver_keywords(request.driver, request.server, request.computer_name);
-  }
   style_dependent = writer.style_dependent();
   if (!ok) return std::nullopt;
   return out;
 }
 
 }  // namespace
+
+std::vector<Attribute> connection_attributes(const ConnectionRequest& request) {
+  std::vector<Attribute> attributes = {{"DRIVER", request.driver}};
+  const bool freetds = is_freetds_driver(request.driver);
+  if (freetds) {
+    const ServerAddress address = split_server_for_freetds(request.server);
+    attributes.push_back({"SERVER", address.host});
+    if (!address.port.empty()) attributes.push_back({"PORT", address.port});
+  } else {
+    attributes.push_back({"SERVER", request.server});
+  }
+  if (!request.database.empty()) attributes.push_back({"DATABASE", request.database});
+  if (freetds) {
+    attributes.push_back(
+        {"TDS_Version", safe_setting(request.tds_version, kDefaultTdsVersion), true});
+    // Narrow texts inside the driver are UTF-8, so Chinese survives both ways.
+    attributes.push_back({"ClientCharset", "UTF-8", true});
+  } else if (trusts_server_certificate(request.driver, request.server, request.computer_name)) {
+    attributes.push_back({"TrustServerCertificate", "yes", true});
+  }
+  return attributes;
+}
 
 std::optional<std::string> brace_value(std::string_view value, BraceStyle style) {
   std::string out = "{";

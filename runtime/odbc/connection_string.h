@@ -1,5 +1,7 @@
-// Builds the DSN-less connection string for SQLDriverConnect from the session's fields.
-// Every value the operator typed reaches the driver unchanged, whatever characters it holds.
+// What the session asks the driver for: the attributes of a connection (as written in a
+// connection string or in a data source), and the DSN-less connection strings for
+// SQLDriverConnect. Every value the operator typed reaches the driver unchanged, whatever
+// characters it holds (see odbc_connection.h for the login and password).
 #pragma once
 
 #include <optional>
@@ -18,6 +20,19 @@ struct ConnectionRequest {
   std::string password;
   std::string computer_name;  // this machine's: Microsoft's drivers trust a local server
 };
+
+// One keyword and its value. A setting of our own is written bare in a connection string:
+// FreeTDS 1.3 takes no braces off those.
+struct Attribute {
+  std::string key;
+  std::string value;
+  bool own_setting = false;
+};
+
+// The attributes of the connection apart from the login and the password, in order: DRIVER,
+// SERVER (with PORT for FreeTDS), DATABASE, then the driver's own settings. A keyword added
+// here reaches the driver both ways.
+std::vector<Attribute> connection_attributes(const ConnectionRequest& request);
 
 // How a driver reads a value written between braces.
 enum class BraceStyle {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/odbc/statement_passwords.h"
+
 namespace rt::odbc {
 namespace {
 
@@ -17,17 +19,34 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  for (std::size_t pos = text.find(what); pos != std::string::npos;
-       pos = text.find(what, pos + with.size())) {
-    text.replace(pos, what.size(), with);
+// Where a braced value that starts at `open` ends (one past its closing brace). The ODBC
+// rule reads "}}" as a "}" and stops at a single "}"; FreeTDS before 1.4 stops at the first
+// "}" followed by ";" or the end. The later of the two, so that neither way leaves a piece.
+std::size_t braced_value_end(std::string_view text, std::size_t open) {
+  std::size_t odbc = text.size();
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] != '}') continue;
+    if (i + 1 < text.size() && text[i + 1] == '}') {
+      ++i;
+      continue;
+    }
+    odbc = i + 1;
+    break;
   }
+  std::size_t legacy = text.size();
+  for (std::size_t i = text.find('}', open + 1); i != std::string_view::npos;
+       i = text.find('}', i + 1)) {
+    if (i + 1 == text.size() || text[i + 1] == ';') {
+      legacy = i + 1;
+      break;
+    }
+  }
+  return std::max(odbc, legacy);
 }
 
 // Blanks out the value after each "PWD=" or "Password=" (any case) up to the end of the
-// attribute: past the last "}" for a braced value, else to the next ";".
-void scrub_password_attributes(std::string& text) {
+// attribute: a braced value to its closing brace, else to the next ";".
+void hide_password_attributes(std::string& text) {
   for (std::string_view key : {"pwd", "password"}) {
     std::size_t pos = 0;
     while (pos + key.size() < text.size()) {
@@ -41,15 +60,32 @@ void scrub_password_attributes(std::string& text) {
         continue;
       }
       const std::size_t value_start = equals + 1;
-      std::size_t value_end = text.size();
-      if (value_start < text.size() && text[value_start] == '{') {
-        const std::size_t close = text.rfind('}');
-        value_end = close != std::string::npos && close > value_start ? close + 1 : text.size();
-      } else {
-        value_end = std::min(text.find(';', value_start), text.size());
-      }
+      const std::size_t value_end = value_start < text.size() && text[value_start] == '{'
+                                        ? braced_value_end(text, value_start)
+                                        : std::min(text.find(';', value_start), text.size());
       text.replace(value_start, value_end - value_start, "***");
       pos = value_start + 3;
+    }
+  }
+}
+
+bool after_quote(const std::string& text, std::size_t at) {
+  return at > 0 && (text[at - 1] == '\'' || text[at - 1] == '"');
+}
+
+// Blanks out each quoted echo of a password the statement sets (see hide_passwords).
+void hide_statement_passwords(std::string& text, std::string_view statement) {
+  for (const PasswordLiteral& literal : password_literals(statement)) {
+    for (const std::string& form : {literal.written, literal.value}) {
+      if (another_piece_starts_with(statement, form)) continue;
+      for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
+        if (after_quote(text, at)) {
+          text.replace(at, form.size(), "***");
+          at += 3;
+        } else {
+          ++at;
+        }
+      }
     }
   }
 }
@@ -94,25 +130,20 @@ std::string strip_driver_prefixes(std::string_view message) {
   return std::string(message);
 }
 
-std::string scrub_secret(std::string_view text, std::string_view secret) {
-  std::string out(text);
-  scrub_password_attributes(out);
-  if (secret.size() >= 4) {
-    std::string doubled(secret);  // as written between braces in a connection string
-    replace_all(doubled, "}", "}}");
-    if (doubled != secret) replace_all(out, doubled, "***");
-    replace_all(out, secret, "***");
-  }
+std::string hide_passwords(std::string_view message, std::string_view statement) {
+  std::string out(message);
+  hide_password_attributes(out);
+  if (!statement.empty()) hide_statement_passwords(out, statement);
   return out;
 }
 
-std::string compose_error_text(const std::vector<DiagRecord>& records, std::string_view secret,
+std::string compose_error_text(const std::vector<DiagRecord>& records, std::string_view statement,
                                bool connection_lost) {
   const bool any_error = std::any_of(records.begin(), records.end(), is_error_record);
   std::vector<std::string> texts;
   for (const DiagRecord& record : records) {
     if (any_error && !is_error_record(record)) continue;
-    std::string text = scrub_secret(strip_driver_prefixes(record.message), secret);
+    std::string text = hide_passwords(strip_driver_prefixes(record.message), statement);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     if (text.empty() || std::find(texts.begin(), texts.end(), text) != texts.end()) continue;
     texts.push_back(std::move(text));

@@ -1,5 +1,5 @@
 // Turns the driver's diagnostic records into the session's error text: the server's own
-// messages in the order they came, without driver prefixes, without the password.
+// messages in the order they came, without driver prefixes, without passwords.
 #pragma once
 
 #include <string>
@@ -31,15 +31,28 @@ bool reports_untrusted_certificate(const DiagRecord& record);
 // "[unixODBC][FreeTDS][SQL Server]Invalid object name 't'." -> "Invalid object name 't'."
 std::string strip_driver_prefixes(std::string_view message);
 
-// Removes `secret` from `text`, and any "PWD=..." / "Password=..." a driver may echo from
-// the connection string. A secret shorter than four characters is only removed in that
-// second form, since blotting out every "ab" would wreck ordinary words.
-std::string scrub_secret(std::string_view text, std::string_view secret);
+// Hides the passwords a message repeats, exactly where it repeats them, and changes nothing
+// else. A password reaches the driver and the server in two ways only, and can come back
+// only as an echo of one of them:
+// - the login: a driver that repeats its connection string shows the password after "PWD="
+//   or "Password=". The value of every such attribute becomes "***", whatever it holds (a
+//   braced value to its end as either brace rule reads it). Servers and drivers never quote
+//   a login's password otherwise: SQL Server's and FreeTDS's login errors name the login.
+// - a `statement` that sets a password (statement_passwords.h): a server quotes the pieces
+//   of a statement it could not run, a quoted piece starting right after a quote character.
+//   So each occurrence of such a password (as written, or as the text it stands for) right
+//   after a quote becomes "***" - unless another piece of the statement starts with that
+//   same text (a login named like its password), since the message may then quote that
+//   other piece.
+// So a password that happens to be a word of the message, one character long, or a piece of
+// the server's own text leaves the message as it was.
+std::string hide_passwords(std::string_view message, std::string_view statement = {});
 
 // The error text of a failed operation: its error messages (or, when it has none, all its
-// messages), prefixes stripped, password scrubbed, repeats dropped, joined by one blank.
-// A lost connection adds kConnectionLostText. Empty when there is nothing to say.
-std::string compose_error_text(const std::vector<DiagRecord>& records, std::string_view secret,
+// messages), prefixes stripped, passwords hidden, repeats dropped, joined by one blank.
+// `statement` is the statement's text; empty for a login. A lost connection adds
+// kConnectionLostText. Empty when there is nothing to say.
+std::string compose_error_text(const std::vector<DiagRecord>& records, std::string_view statement,
                                bool connection_lost);
 
 }  // namespace rt::odbc

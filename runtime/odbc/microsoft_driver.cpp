@@ -50,10 +50,9 @@ bool names_this_machine(std::string_view server, std::string_view computer_name)
   return !computer_name.empty() && machine == lowercase(computer_name);
 }
 
-std::string microsoft_driver_keywords(std::string_view driver, std::string_view server,
-                                      std::string_view computer_name) {
-  if (!is_microsoft_tls_driver(driver) || !names_this_machine(server, computer_name)) return {};
-  return "TrustServerCertificate=yes;";
+bool trusts_server_certificate(std::string_view driver, std::string_view server,
+                               std::string_view computer_name) {
+  return is_microsoft_tls_driver(driver) && names_this_machine(server, computer_name);
 }
 
 }  // namespace rt::odbc

@@ -20,9 +20,10 @@ bool is_microsoft_tls_driver(std::string_view driver);
 // after it and a "tcp:", "np:" or "lpc:" before it; names match without regard to case.
 bool names_this_machine(std::string_view server, std::string_view computer_name);
 
-// The keywords to add to the connection string: "TrustServerCertificate=yes;" for a server
-// on this machine with a driver that checks certificates, else nothing.
-std::string microsoft_driver_keywords(std::string_view driver, std::string_view server,
-                                      std::string_view computer_name);
+// True when the connection is to trust the server's certificate as it is
+// (TrustServerCertificate=yes): a server on this machine, with a driver that checks
+// certificates.
+bool trusts_server_certificate(std::string_view driver, std::string_view server,
+                               std::string_view computer_name);
 
 }  // namespace rt::odbc

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "runtime/odbc/connection_string.h"
 #include "runtime/odbc/odbc_diag_reader.h"
 #include "runtime/odbc/odbc_wide.h"
+#ifndef _WIN32
+#include "runtime/odbc/session_data_source.h"
+#endif
 
 namespace rt::odbc {
 namespace {
@@ -20,9 +24,11 @@ struct Handles {
   }
 };
 
-// One SQLDriverConnect; the handles come back allocated and connected, or freed.
-bool connect_once(const std::string& connection_string, bool auto_commit, Handles& handles,
-                  std::vector<DiagRecord>& records) {
+// Allocates and sets up the handles, then makes one login with `connect`; the handles come
+// back connected, or freed.
+template <typename Connect>
+bool connect_once(bool auto_commit, Handles& handles, std::vector<DiagRecord>& records,
+                  Connect connect) {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handles.env))) {
     handles.env = SQL_NULL_HANDLE;
     records.push_back({"HY001", 0, "The ODBC driver manager could not be started."});
@@ -42,12 +48,7 @@ bool connect_once(const std::string& connection_string, bool auto_commit, Handle
                     reinterpret_cast<SQLPOINTER>(
                         static_cast<SQLULEN>(auto_commit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
                     0);
-
-  std::vector<SQLWCHAR> wide = to_wide(connection_string);
-  SQLSMALLINT out_length = 0;
-  const SQLRETURN rc = SQLDriverConnectW(handles.dbc, nullptr, wide.data(), SQL_NTS, nullptr, 0,
-                                         &out_length, SQL_DRIVER_NOPROMPT);
-  std::fill(wide.begin(), wide.end(), SQLWCHAR{0});  // it holds the password
+  const SQLRETURN rc = connect(handles.dbc);
   append_diagnostics(SQL_HANDLE_DBC, handles.dbc, records);
   if (!SQL_SUCCEEDED(rc)) {
     handles.free();
@@ -55,6 +56,31 @@ bool connect_once(const std::string& connection_string, bool auto_commit, Handle
   }
   return true;
 }
+
+// Wipes a text that held a password once the driver has it.
+void wipe(std::vector<SQLWCHAR>& text) { std::fill(text.begin(), text.end(), SQLWCHAR{0}); }
+
+SQLRETURN driver_connect(SQLHDBC dbc, const std::string& connection_string) {
+  std::vector<SQLWCHAR> wide = to_wide(connection_string);
+  SQLSMALLINT out_length = 0;
+  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide.data(), SQL_NTS, nullptr, 0,
+                                         &out_length, SQL_DRIVER_NOPROMPT);
+  wipe(wide);
+  return rc;
+}
+
+#ifndef _WIN32
+SQLRETURN connect_to_data_source(SQLHDBC dbc, const std::string& data_source,
+                                 const std::string& login, const std::string& password) {
+  std::vector<SQLWCHAR> name = to_wide(data_source);
+  std::vector<SQLWCHAR> user = to_wide(login);
+  std::vector<SQLWCHAR> secret = to_wide(password);
+  const SQLRETURN rc =
+      SQLConnectW(dbc, name.data(), SQL_NTS, user.data(), SQL_NTS, secret.data(), SQL_NTS);
+  wipe(secret);
+  return rc;
+}
+#endif
 
 // Another way of writing the same values is worth a try only when the server answered and
 // refused the login; an unreachable server would just cost another time-out.
@@ -68,13 +94,32 @@ bool worth_another_form(const std::vector<DiagRecord>& records) {
 
 }  // namespace
 
-std::unique_ptr<OdbcConnection> OdbcConnection::open(
-    const std::vector<std::string>& connection_strings, bool auto_commit,
-    std::vector<DiagRecord>& records) {
-  for (const std::string& connection_string : connection_strings) {
+std::unique_ptr<OdbcConnection> OdbcConnection::open(const ConnectionRequest& request,
+                                                     bool auto_commit,
+                                                     std::vector<DiagRecord>& records) {
+  records.clear();
+  Handles handles;
+#ifndef _WIN32
+  // FreeTDS through unixODBC: see session_data_source.h.
+  if (is_freetds_driver(request.driver)) {
+    std::string error;
+    const auto source = SessionDataSource::create(connection_attributes(request), error);
+    if (!source) {
+      records.push_back({"HY000", 0, error});
+      return nullptr;
+    }
+    if (!connect_once(auto_commit, handles, records, [&](SQLHDBC dbc) {
+          return connect_to_data_source(dbc, source->name(), request.login, request.password);
+        }))
+      return nullptr;
+    return std::unique_ptr<OdbcConnection>(
+        new OdbcConnection(handles.env, handles.dbc, auto_commit));
+  }
+#endif
+  for (const std::string& connection_string : connection_strings(request)) {
     records.clear();
-    Handles handles;
-    if (connect_once(connection_string, auto_commit, handles, records)) {
+    if (connect_once(auto_commit, handles, records,
+                     [&](SQLHDBC dbc) { return driver_connect(dbc, connection_string); })) {
       return std::unique_ptr<OdbcConnection>(
           new OdbcConnection(handles.env, handles.dbc, auto_commit));
     }

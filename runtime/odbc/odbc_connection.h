@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/odbc/connection_string.h"
 #include "runtime/odbc/diagnostics.h"
 #include "runtime/odbc/odbc_api.h"
 #include "runtime/session.h"
@@ -37,12 +38,17 @@ class OdbcConnection {
  public:
   static constexpr SQLULEN kLoginTimeoutSeconds = 5;
 
-  // Connects with the first connection string the server accepts. The next string is tried
-  // only when the server refused the login (not when it could not be reached), since the
-  // strings differ only in how a driver version reads braces. Nothing on failure; the
-  // records then tell why.
-  static std::unique_ptr<OdbcConnection> open(const std::vector<std::string>& connection_strings,
-                                              bool auto_commit, std::vector<DiagRecord>& records);
+  // Connects as the request says; nothing on failure, and the records then tell why.
+  // The login and password reach the driver unchanged, whatever characters they hold:
+  // - FreeTDS through unixODBC: SQLConnect with a data source made for this login
+  //   (session_data_source.h), the login and password as its arguments.
+  // - Otherwise SQLDriverConnect with the first connection string the server accepts. The
+  //   next string is tried only when the server refused the login (not when it could not
+  //   be reached), since the strings differ only in how a driver version reads braces. The
+  //   ODBC rule ("}}" for "}") covers every value; FreeTDS before 1.4 (on Windows, a build
+  //   of it under Wine) cannot be given a value holding "};" this way.
+  static std::unique_ptr<OdbcConnection> open(const ConnectionRequest& request, bool auto_commit,
+                                              std::vector<DiagRecord>& records);
 
   ~OdbcConnection();
   OdbcConnection(const OdbcConnection&) = delete;

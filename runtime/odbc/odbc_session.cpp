@@ -98,9 +98,9 @@ void OdbcSession::connect() {
   certificate_refused = false;
 
   const odbc::OdbcSettings settings = odbc::odbc_settings_from_environment();
-  const std::vector<std::string> connection_strings =
-      odbc::connection_strings({settings.driver, settings.tds_version, server_name, database_name,
-                                login_id, login_password, odbc::this_computer_name()});
+  const odbc::ConnectionRequest request{
+      settings.driver, settings.tds_version,      server_name, database_name, login_id,
+      login_password,  odbc::this_computer_name()};
 
   // The login runs against a deadline as well as the driver's own time-out: a driver that
   // never gives up (FreeTDS's "auto" version falling back on a silent server) cannot keep
@@ -114,9 +114,8 @@ void OdbcSession::connect() {
   {
     BusyScope busy(busy_);
     finished = odbc::run_with_deadline(
-        [attempt, connection_strings, auto_commit = auto_commit] {
-          attempt->connection =
-              odbc::OdbcConnection::open(connection_strings, auto_commit, attempt->records);
+        [attempt, request, auto_commit = auto_commit] {
+          attempt->connection = odbc::OdbcConnection::open(request, auto_commit, attempt->records);
           if (!attempt->connection) return;
           odbc::StatementOutcome outcome =
               attempt->connection->execute(kQuotedIdentifierOff, {}, {});
@@ -135,8 +134,7 @@ void OdbcSession::connect() {
   if (!attempt->connection) {
     certificate_refused = std::any_of(attempt->records.begin(), attempt->records.end(),
                                       odbc::reports_untrusted_certificate);
-    fail(odbc::compose_error_text(attempt->records, login_password, false),
-         error_numbers_of(attempt->records));
+    fail(odbc::compose_error_text(attempt->records, {}, false), error_numbers_of(attempt->records));
     return;
   }
   connection_ = std::move(attempt->connection);
@@ -201,7 +199,7 @@ void OdbcSession::run_statement(const std::string& sql, const std::vector<std::s
   }
   if (outcome.connection_lost) connection_.reset();
   if (outcome.failed) {
-    fail(odbc::compose_error_text(outcome.records, login_password, outcome.connection_lost),
+    fail(odbc::compose_error_text(outcome.records, sql, outcome.connection_lost),
          error_numbers_of(outcome.records));
   } else {
     succeed(target.wanted() && !outcome.row_found ? 100 : 0);

@@ -1,12 +1,14 @@
 // The database session over ODBC (unixODBC + FreeTDS on Linux, the newest of Microsoft's SQL
-// Server drivers on Windows). Connects without a DSN; the driver is taken from
-// DBINSTALL_ODBC_DRIVER and the TDS version from DBINSTALL_TDS_VERSION (see odbc_settings.h).
+// Server drivers on Windows). Needs no data source set up beforehand; the driver is taken
+// from DBINSTALL_ODBC_DRIVER and the TDS version from DBINSTALL_TDS_VERSION (see
+// odbc_settings.h). The login and password reach the driver unchanged, whatever they hold
+// (see odbc_connection.h).
 //
 // error_text holds the messages of the failed operation in the order the server sent them,
-// without driver prefixes, joined by one blank, and error_numbers their numbers; both are
-// empty after a success. Messages of severity 10 and below (progress, "Changed database
-// context") never fail an operation; the message hook receives them while the statement
-// runs.
+// without driver prefixes and without passwords (see diagnostics.h), joined by one blank,
+// and error_numbers their numbers; both are empty after a success. Messages of severity 10
+// and below (progress, "Changed database context") never fail an operation; the message hook
+// receives them while the statement runs.
 // Each blocking call runs on a worker thread while the calling thread calls the wait hook
 // about every 30 ms; an operation started from the hook is refused. A login gives up after
 // 5 s without an answer (15 s at most in all); statements have no time limit. After

@@ -148,8 +148,10 @@ Qt::FocusPolicy focus_policy(const ControlDesign& design) {
       // Out of the Tab sequence, a field can still be clicked into and typed in.
       return design.tab_order > 0 ? Qt::StrongFocus : Qt::ClickFocus;
     case ControlKind::CommandButton:
-    case ControlKind::RadioButton:
       return design.tab_order > 0 ? Qt::StrongFocus : Qt::NoFocus;
+    case ControlKind::RadioButton:
+      // The window gives the Tab key to the checked button of its radio group.
+      return Qt::ClickFocus;
   }
   return Qt::NoFocus;
 }

@@ -8,13 +8,15 @@ namespace rt {
 
 namespace {
 
-// Faces that look most like each designed face, best first; Windows names and their usual
-// replacements on other systems.
+// Faces that look most like each designed face, best first: the Windows faces and their
+// usual replacements on other systems, then Debian's: the Ming (Song) face of
+// fonts-arphic-uming for the Song style, the Kai face of fonts-arphic-ukai for the
+// brush-drawn styles (FangSong and Li are closer to Kai than to any sans face).
 QStringList look_alikes(const QString& face) {
   if (face == QStringLiteral("宋体"))
     return {"SimSun", "NSimSun", "Noto Serif CJK SC", "Source Han Serif SC", "AR PL UMing CN"};
   if (face == QStringLiteral("仿宋_GB2312"))
-    return {"FangSong_GB2312", "仿宋", "FangSong", "STFangsong", "SimSun", "Noto Serif CJK SC"};
+    return {"FangSong_GB2312", "仿宋", "FangSong", "STFangsong", "KaiTi", "AR PL UKai CN"};
   if (face == QStringLiteral("隶书")) return {"LiSu", "STLiti", "KaiTi", "AR PL UKai CN"};
   return {};
 }
@@ -36,11 +38,14 @@ const QStringList& general_chinese_faces() {
 
 }  // namespace
 
-QString installed_family_for(const QString& face) {
-  const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+QString stand_in_family(const QString& face, const QStringList& installed) {
   for (const auto& candidate : QStringList{face} + look_alikes(face) + general_chinese_faces())
-    if (chinese.contains(candidate, Qt::CaseInsensitive)) return candidate;
-  return chinese.isEmpty() ? QString() : chinese.front();
+    if (installed.contains(candidate, Qt::CaseInsensitive)) return candidate;
+  return installed.isEmpty() ? QString() : installed.front();
+}
+
+QString installed_family_for(const QString& face) {
+  return stand_in_family(face, QFontDatabase::families(QFontDatabase::SimplifiedChinese));
 }
 
 QFont qt_font(const FontDesign& design, const WindowUnits& units) {

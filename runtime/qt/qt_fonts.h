@@ -4,14 +4,18 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include "runtime/window_design.h"
 #include "runtime/window_units.h"
 
 namespace rt {
 
-// The installed family that stands in for `face` (the face itself when it is installed);
-// empty when the machine has no Simplified Chinese font at all.
+// Of the `installed` Simplified Chinese families, the one that stands in for `face`: the face
+// itself, else its closest look-alike, else a face that shows every Chinese character
+// (WenQuanYi Zen Hei first), else the first installed; empty when none is installed.
+QString stand_in_family(const QString& face, const QStringList& installed);
+// The same among the families installed on this machine.
 QString installed_family_for(const QString& face);
 
 // The QFont for a declared font: pixel size from its points at the units' DPI, its weight,

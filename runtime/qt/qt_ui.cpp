@@ -9,9 +9,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <optional>
 
 #include "runtime/qt/app_icon.h"
 #include "runtime/qt/qt_progress.h"
+#include "runtime/qt/x11_title.h"
 
 namespace rt {
 
@@ -42,28 +44,32 @@ class ReactivateWhenDone {
   QPointer<QWidget> window_;
 };
 
-// The busy pointer is not shown over message boxes and choosers: the operator answers them.
-class NormalPointerWhileOpen {
- public:
-  explicit NormalPointerWhileOpen(bool busy) : busy_(busy) {
-    if (busy_) QGuiApplication::restoreOverrideCursor();
-  }
-  ~NormalPointerWhileOpen() {
-    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  NormalPointerWhileOpen(const NormalPointerWhileOpen&) = delete;
-  NormalPointerWhileOpen& operator=(const NormalPointerWhileOpen&) = delete;
-
- private:
-  bool busy_;
-};
-
 }  // namespace
 
 QtUi::QtUi() = default;
 
 QtUi::~QtUi() {
-  if (busy_) QGuiApplication::restoreOverrideCursor();
+  if (busy_shown_) QGuiApplication::restoreOverrideCursor();
+}
+
+QtUi::NormalPointerWhileOpen::NormalPointerWhileOpen(QtUi& ui) : ui_(ui) {
+  ++ui_.pointer_lifts_;
+  ui_.show_pointer();
+}
+
+QtUi::NormalPointerWhileOpen::~NormalPointerWhileOpen() {
+  --ui_.pointer_lifts_;
+  ui_.show_pointer();
+}
+
+void QtUi::show_pointer() {
+  const bool show_busy = busy_ && pointer_lifts_ == 0;
+  if (show_busy == busy_shown_) return;
+  busy_shown_ = show_busy;
+  if (show_busy)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
 }
 
 WindowUnits QtUi::units() const {
@@ -104,7 +110,13 @@ bool QtUi::open_window(Window& window) {
   window.open();
   WindowDialog& dialog = *shown.dialog;
   if (!shown.moved) centre_on_screen(dialog);  // at the size the open step left it
-  if (!dialog.closing()) dialog.exec();
+  keep_empty_title_empty(dialog);
+  if (!dialog.closing()) {
+    // A dialog over another window waits for the operator: no busy pointer over it.
+    std::optional<NormalPointerWhileOpen> pointer;
+    if (dialog.parentWidget() != nullptr) pointer.emplace(*this);
+    dialog.exec();
+  }
 
   for (QtControl& c : shown.controls) c.release_widget();
   shown.dialog.reset();
@@ -121,23 +133,19 @@ void QtUi::show_message(std::string_view title, std::string_view text) {
                   current_window());
   box.setTextFormat(Qt::PlainText);
   box.setWindowIcon(application_icon());
-  NormalPointerWhileOpen pointer(busy_);
+  keep_empty_title_empty(box);
+  NormalPointerWhileOpen pointer(*this);
   box.exec();
 }
 
 void QtUi::set_pointer(Pointer pointer) {
-  const bool busy = pointer == Pointer::Busy;
-  if (busy == busy_) return;
-  busy_ = busy;
-  if (busy)
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QGuiApplication::restoreOverrideCursor();
+  busy_ = pointer == Pointer::Busy;
+  show_pointer();
 }
 
 int QtUi::choose_folder(std::string_view title, std::string& folder) {
   ReactivateWhenDone opener;
-  NormalPointerWhileOpen pointer(busy_);
+  NormalPointerWhileOpen pointer(*this);
   const QString chosen = QFileDialog::getExistingDirectory(current_window(), qt_text(title));
   folder = QDir::toNativeSeparators(chosen).toStdString();
   return chosen.isEmpty() ? 0 : 1;
@@ -145,7 +153,7 @@ int QtUi::choose_folder(std::string_view title, std::string& folder) {
 
 int QtUi::choose_file(std::string_view title, std::string& path, std::string& name) {
   ReactivateWhenDone opener;
-  NormalPointerWhileOpen pointer(busy_);
+  NormalPointerWhileOpen pointer(*this);
   const QString chosen = QFileDialog::getOpenFileName(current_window(), qt_text(title));
   path = QDir::toNativeSeparators(chosen).toStdString();
   name = chosen.isEmpty() ? std::string() : QFileInfo(chosen).fileName().toStdString();
@@ -175,7 +183,10 @@ void QtUi::set_progress(Window& window, std::string_view control, int percent) {
 }
 
 void QtUi::set_title(Window& window, std::string_view title) {
-  if (WindowDialog* dialog = open_dialog(window)) dialog->setWindowTitle(qt_text(title));
+  if (WindowDialog* dialog = open_dialog(window)) {
+    dialog->setWindowTitle(qt_text(title));
+    if (dialog->isVisible()) keep_empty_title_empty(*dialog);  // else when it is shown
+  }
 }
 
 void QtUi::set_size(Window& window, int width, int height) {

@@ -58,9 +58,28 @@ class QtUi : public Ui {
   QtControl* find(const Window& window, std::string_view control) const;
   WindowDialog* open_dialog(const Window& window) const;
 
+  // The busy pointer is not shown over dialogs, message boxes and choosers: the operator
+  // answers them, as under a modal dialog on Windows. It comes back when they close, if the
+  // logic is still busy.
+  class NormalPointerWhileOpen {
+   public:
+    explicit NormalPointerWhileOpen(QtUi& ui);
+    ~NormalPointerWhileOpen();
+    NormalPointerWhileOpen(const NormalPointerWhileOpen&) = delete;
+    NormalPointerWhileOpen& operator=(const NormalPointerWhileOpen&) = delete;
+
+   private:
+    QtUi& ui_;
+  };
+  // Shows the busy pointer exactly when the logic is busy and nothing it opened is waiting
+  // for the operator.
+  void show_pointer();
+
   // Windows that are open, or were and keep their last control values.
   std::map<const Window*, std::unique_ptr<QtWindow>> windows_;
-  bool busy_ = false;
+  bool busy_ = false;        // as the logic last set it
+  int pointer_lifts_ = 0;    // dialogs and boxes open that lift the busy pointer
+  bool busy_shown_ = false;  // the busy pointer is on screen
 };
 
 }  // namespace rt

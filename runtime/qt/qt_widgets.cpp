@@ -2,8 +2,13 @@
 
 #include <qdrawutil.h>
 
+#include <QButtonGroup>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcutEvent>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace rt {
 
@@ -16,6 +21,29 @@ bool CommandButton::event(QEvent* event) {
 }
 
 bool WholeAreaRadioButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void WholeAreaRadioButton::keyPressEvent(QKeyEvent* event) {
+  int step = 0;
+  if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Right) step = 1;
+  if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left) step = -1;
+  if (step == 0 || group() == nullptr || (event->modifiers() & ~Qt::KeypadModifier) != 0) {
+    QRadioButton::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  std::vector<QAbstractButton*> order;
+  for (QAbstractButton* b : group()->buttons())
+    if (b == this || (b->isEnabled() && b->isVisibleTo(window()))) order.push_back(b);
+  std::stable_sort(order.begin(), order.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  const auto at = std::find(order.begin(), order.end(), this) - order.begin();
+  const auto count = static_cast<std::ptrdiff_t>(order.size());
+  QAbstractButton* next = order[static_cast<std::size_t>((at + step + count) % count)];
+  if (next == this) return;
+  next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  next->click();
+}
 
 void GroupBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -18,13 +18,16 @@ class CommandButton : public QPushButton {
 };
 
 // A radio button that a click anywhere on the control chooses, not only on the mark and
-// caption.
+// caption, and whose arrow keys move the choice round its group in reading order: Down and
+// Right to the next button, Up and Left to the one before, as in the platform's dialogs.
+// (Qt's own arrows stop at the ends of a row and move along the arrow's axis only.)
 class WholeAreaRadioButton : public QRadioButton {
  public:
   using QRadioButton::QRadioButton;
 
  protected:
   bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A group box drawn in its own background colour with an etched frame. The style's group box

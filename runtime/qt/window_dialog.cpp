@@ -1,6 +1,7 @@
 #include "runtime/qt/window_dialog.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <utility>
 
 namespace rt {
@@ -22,6 +23,15 @@ void WindowDialog::closeEvent(QCloseEvent* event) {
   }
   close_window();
   event->accept();
+}
+
+void WindowDialog::keyPressEvent(QKeyEvent* event) {
+  // QDialog would take Escape for a cancel button and close the window.
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void WindowDialog::reject() {

@@ -1,5 +1,7 @@
 // The top-level widget of every declared window: a modal dialog whose every way of closing
-// (the close box, Alt+F4, Escape, or the window logic) runs the window's close query once.
+// (the close box, Alt+F4, or the window logic) runs the window's close query once. Escape
+// closes nothing: no declared window has a cancel button, and only its own buttons and the
+// close box end it.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +30,7 @@ class WindowDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
  private:

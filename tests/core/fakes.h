@@ -151,6 +151,11 @@ class TestPlatform : public rt::Platform {
   explicit TestPlatform(const std::filesystem::path& drive_root)
       : native_(make_native_platform(drive_root)) {}
   std::optional<std::string> computer, directory;
+  // When set, copies go through it instead of straight to the real service (for instance to
+  // fill the disk in the middle of a copy).
+  std::function<bool(rt::Platform& real, std::string_view from, std::string_view to,
+                     bool fail_if_exists)>
+      copy_through;
 
   std::string computer_name() override { return computer ? *computer : native_->computer_name(); }
   std::string current_directory() override {
@@ -158,6 +163,7 @@ class TestPlatform : public rt::Platform {
   }
   bool file_exists(std::string_view path) override { return native_->file_exists(path); }
   bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override {
+    if (copy_through) return copy_through(*native_, from, to, fail_if_exists);
     return native_->copy_file(from, to, fail_if_exists);
   }
   bool set_file_attributes(std::string_view path, unsigned attributes) override {

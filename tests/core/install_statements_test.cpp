@@ -1,5 +1,6 @@
 // The exact statements the install procedure sends, in order, with the default names and
 // with names that need quoting. (What the server makes of them is tested end to end.)
+#include <algorithm>
 #include <regex>
 
 #include "tests/core/window_fixture.h"
@@ -34,7 +35,7 @@ class InstallStatements : public WindowFixture {
     bool result = false;
     open_main([&](ui::WMain& w) {
       ui.type(w, "sle_sourcedb", template_path());
-      ui.type(w, "sle_sqldbpath", "E:\\pos data");
+      ui.type(w, "sle_sqldbpath", folder);
       ui.choose_radio(w, "rb_2");
       result = w.wf_installdb();
     });
@@ -42,6 +43,19 @@ class InstallStatements : public WindowFixture {
     return without_time(session->statements());
   }
   std::vector<std::string> install_over_existing() { return install(true); }
+  // The statement that starts with `start`, or "(not sent)".
+  static std::string starting_with(const std::vector<std::string>& sent, const std::string& start) {
+    for (const std::string& statement : sent)
+      if (statement.rfind(start, 0) == 0) return statement;
+    return "(not sent)";
+  }
+  std::vector<std::string> inputs_of(const std::string& start) const {
+    for (const auto& call : session->calls)
+      if (call.sql.rfind(start, 0) == 0) return call.inputs;
+    return {"(not sent)"};
+  }
+
+  std::string folder = "E:\\pos data";
   std::string template_path() const { return (scratch.path() / "template.dat").string(); }
 
   // The checks after the administrator's connection.
@@ -100,11 +114,6 @@ TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
           }) +
           kCreation);
   // The inputs of the queries are bound, never pasted into the text.
-  auto inputs_of = [&](const std::string& start) {
-    for (const auto& call : session->calls)
-      if (call.sql.rfind(start, 0) == 0) return call.inputs;
-    return std::vector<std::string>{"(not sent)"};
-  };
   EXPECT_EQ(inputs_of("select name from master.dbo.sysdatabases where name"),
             std::vector<std::string>{"verava9"});
   EXPECT_EQ(inputs_of("select count(*) from master.dbo.syslogins"),
@@ -164,6 +173,57 @@ TEST_F(InstallStatements, QuotesInTheTemplateAndFolderStayInsideTheirStrings) {
   EXPECT_EQ(sent[0],
             "RESTORE FILELISTONLY FROM DISK = N'" + (scratch.path() / "it''s.dat").string() + "'");
   EXPECT_EQ(sent[1], "exec master.dbo.xp_fileexist N'E:\\o''data'");
+}
+
+TEST_F(InstallStatements, ADataFolderEndingInABackslashGivesADoubledSeparatorInBothPaths) {
+  folder = "E:\\pos data\\";
+  const std::vector<std::string> sent = install_over_existing();
+  EXPECT_EQ(starting_with(sent, "CREATE DATABASE"),
+            "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = N'E:\\pos "
+            "data\\\\verava9_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = "
+            "N'verava9_Log', FILENAME = N'E:\\pos data\\\\verava9_Log.LDF' , SIZE = 12, "
+            "FILEGROWTH = 30%)");
+  EXPECT_EQ(starting_with(sent, "RESTORE DATABASE"),
+            "RESTORE DATABASE verava9 FROM  DISK = N'c:\\qm.tmp' WITH  FILE = 1,  NOUNLOAD ,  "
+            "STATS = 10,  RECOVERY ,  REPLACE ,MOVE 'verava9_log' TO N'E:\\pos "
+            "data\\\\verava9_Log.LDF',MOVE 'verava9_data' TO N'E:\\pos "
+            "data\\\\verava9_Data.MDF'");
+}
+
+// An apostrophe in the database's name and in the folder: every statement that holds them,
+// written out in full.
+TEST_F(InstallStatements, AnApostropheInTheNameAndTheFolderIsQuotedInEveryStatement) {
+  write_file("dbinstall.ini", "[database]\ndatabasename=it's db\nlogid=o'brien\n");
+  folder = "E:\\o'neil data";
+  const std::vector<std::string> sent = install_over_existing();
+  const auto drop = std::find(sent.begin(), sent.end(), "Drop DATABASE [it's db]");
+  ASSERT_GE(sent.end() - drop, 10);
+  EXPECT_EQ(std::vector<std::string>(drop, drop + 10),
+            (std::vector<std::string>{
+                "Drop DATABASE [it's db]",
+                "dbo.sp_droplogin N'o''brien'",
+                "dbo.sp_addlogin 'o''brien','wnqzpte'",
+                "dbo.sp_addsrvrolemember N'o''brien', sysadmin",
+                "dbo.sp_addlogin 'verava9','wnqzpte'",
+                "dbo.sp_addsrvrolemember 'verava9', sysadmin",
+                "CREATE DATABASE [it's db]  ON PRIMARY (NAME = N'it''s db_Data', FILENAME = "
+                "N'E:\\o''neil data\\it''s db_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON "
+                "(NAME = N'it''s db_Log', FILENAME = N'E:\\o''neil data\\it''s db_Log.LDF' , "
+                "SIZE = 12, FILEGROWTH = 30%)",
+                "RESTORE DATABASE [it's db] FROM  DISK = N'c:\\qm.tmp' WITH  FILE = 1,  NOUNLOAD "
+                ",  STATS = 10,  RECOVERY ,  REPLACE ,MOVE 'verava9_log' TO N'E:\\o''neil "
+                "data\\it''s db_Log.LDF',MOVE 'verava9_data' TO N'E:\\o''neil data\\it''s "
+                "db_Data.MDF'",
+                "exec dbo.sp_defaultdb N'o''brien', N'it''s db'",
+                "use [it's db]",
+            }));
+  EXPECT_EQ(starting_with(sent, "BACKUP DATABASE"),
+            "BACKUP DATABASE [it's db] TO DISK = N'E:\\o''neil data\\it''s db_TIME.bak' WITH "
+            "COPY_ONLY, INIT");
+  // The queries take the names as bound inputs, unquoted.
+  EXPECT_EQ(inputs_of("select name from master.dbo.sysdatabases where name"),
+            std::vector<std::string>{"it's db"});
+  EXPECT_EQ(inputs_of("select count ( a.spid )"), (std::vector<std::string>{"o'brien", "it's db"}));
 }
 
 }  // namespace

@@ -145,11 +145,17 @@ TEST_F(WMainWindow, AltIPressesInstall) {
 }
 
 TEST_F(WMainWindow, StartUpSetsTheGlobalsWhateverTheCommandLineAndEndsWithExitCodeZero) {
-  for (const char* command_line : {"", "--anything /x y"}) {
+  const char* fields[] = {"sle_sqlserver", "sle_sqldbpath", "sle_sourcedb", "sle_sa",
+                          "sle_password",  "st_info",       "mle_1"};
+  std::vector<std::vector<std::string>> seen;  // per command line: title, then the fields
+  for (const char* command_line : {"", "--anything /x y", "dbinstall.ini -s 'a b'"}) {
+    SCOPED_TRACE(command_line);
     rt::HeadlessUi fresh;
-    std::string seen_title;
+    std::vector<std::string> shown;
     fresh.expect_window("w_main", [&](rt::HeadlessUi& ui, rt::Window& w) {
-      seen_title = ui.title(w);
+      shown.push_back(ui.title(w));
+      for (const char* field : fields) shown.push_back(ui.text(w, field));
+      shown.push_back(ui.checked(w, "rb_1") ? "rb_1" : "");
       ui.click(w, "cb_2");
     });
     testing_support::ScriptedSession* created = nullptr;
@@ -162,9 +168,14 @@ TEST_F(WMainWindow, StartUpSetsTheGlobalsWhateverTheCommandLineAndEndsWithExitCo
         },
         command_line);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(seen_title, "KorvaneV10");
     ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(fresh.messages().empty());
+    seen.push_back(shown);
   }
+  const std::vector<std::string> defaults = {
+      "KorvaneV10", "SHOPSERVER", "D:\\data", "/home/pos/setup/verava9.dat", "sa", "",
+      "",           "none",       "rb_1"};
+  for (const auto& shown : seen) EXPECT_EQ(shown, defaults);
 }
 
 TEST_F(WMainWindow, StartUpFailsWithoutASession) {

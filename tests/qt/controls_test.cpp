@@ -58,6 +58,42 @@ TEST_F(QtControls, RadioButtonsFormOneGroupWithOneChoice) {
   EXPECT_TRUE(w.clicks.empty());  // radio buttons have no click event of their own
 }
 
+// As in the platform's dialogs: the radio group is one stop of the Tab key, on its checked
+// button, and the arrow keys move the choice round the group.
+TEST_F(QtControls, TabReachesTheCheckedRadioButtonAndArrowsMoveTheChoice) {
+  TestWindow w(qt_sample::main_window());
+  std::vector<std::string> seen;  // focus:checked after each key
+  auto note = [&] {
+    const QWidget* focus = QApplication::focusWidget();
+    std::string checked;
+    for (const char* rb : {"rb_1", "rb_2", "rb_3"})
+      if (ui.checked(w, rb)) checked = rb;
+    seen.push_back((focus != nullptr ? focus->objectName().toStdString() : "") + ":" + checked);
+  };
+  qt_operator::Script op;
+  op.wait_for_window("w_main").call([&] { ui.set_focus(w, "cb_3"); });
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Tab, {}},     {Qt::Key_Right, {}}, {Qt::Key_Down, {}},  {Qt::Key_Down, {}},
+      {Qt::Key_Up, {}},      {Qt::Key_Left, {}},  {Qt::Key_Tab, {}},   {Qt::Key_Backtab, {}},
+      {Qt::Key_Backtab, {}}, {Qt::Key_Tab, {}},   {Qt::Key_Space, {}},
+  };
+  for (auto [key, modifiers] : keys) op.press(key, modifiers).call(note);
+  op.close_window();
+  run(w, op);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "rb_1:rb_1",           // Tab from cb_3 to the group, on the checked one
+                      "rb_2:rb_2",           // Right: the next one, chosen
+                      "rb_3:rb_3",           // Down: the next one
+                      "rb_1:rb_1",           // Down from the last: round to the first
+                      "rb_3:rb_3",           // Up from the first: round to the last
+                      "rb_2:rb_2",           // Left
+                      "sle_sqlserver:rb_2",  // Tab leaves the group
+                      "rb_2:rb_2",           // Shift+Tab comes back to the checked one
+                      "cb_3:rb_2",           // and passes over the others
+                      "rb_2:rb_2", "rb_2:rb_2"}));
+  EXPECT_TRUE(w.clicks.empty());
+}
+
 TEST_F(QtControls, TextsComeBackExactlyAsStoredOrTyped) {
   TestWindow w(qt_sample::main_window());
   qt_operator::Script op;
@@ -108,7 +144,7 @@ TEST_F(QtControls, TabVisitsTabValuesInOrderTiesInCreationOrder) {
   const Case cases[] = {
       {qt_sample::main_window(),
        {"sle_sqlserver", "sle_sqldbpath", "sle_sourcedb", "sle_sa", "sle_password", "cb_2", "cb_1",
-        "mle_1", "cb_selectfile", "cb_3", "sle_sqlserver"}},
+        "mle_1", "cb_selectfile", "cb_3", "rb_1", "sle_sqlserver"}},
       {qt_sample::check_dialog(), {"sle_1", "cb_cancel", "cb_ok", "sle_1"}},
   };
   for (const auto& c : cases) {
@@ -155,14 +191,14 @@ namespace {
 
 TEST_F(QtControls, AStatusTooLongForItsBoxKeepsTheWholeTextAsATooltip) {
   TestWindow w(qt_sample::main_window());
-  // Two errors of the server: more than the box holds whatever font draws it.
-  const std::string server_error =
-      "CREATE FILE encountered operating system error 3(The system cannot find the path "
-      "specified.) while attempting to open or create the physical file "
-      "'C:\\nowhere\\verava9_Data.MDF'. CREATE DATABASE failed. Some file names listed could "
-      "not be created. Check related errors.";
+  // Whatever the face, the error about both files does not fit the status line's box.
   const std::string long_error =
-      "开始创建新数据库...    安装失败:" + server_error + " " + server_error;
+      "开始创建新数据库...    安装失败:CREATE FILE encountered operating system error 3(The "
+      "system cannot find the path specified.) while attempting to open or create the physical "
+      "file 'C:\\nowhere\\verava9_Data.MDF'. CREATE FILE encountered operating system error "
+      "3(The system cannot find the path specified.) while attempting to open or create the "
+      "physical file 'C:\\nowhere\\verava9_Log.LDF'. CREATE DATABASE failed. Some file names "
+      "listed could not be created. Check related errors.";
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {

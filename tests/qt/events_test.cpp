@@ -32,25 +32,29 @@ TEST_F(QtEvents, MnemonicsAndMouseClicksPressButtonsButEnterDoesNot) {
   EXPECT_EQ(w.clicks, (std::vector<std::string>{"cb_1", "cb_3", "cb_2"}));
 }
 
-TEST_F(QtEvents, EveryCloseOfTheOperatorRunsTheCloseQueryOnce) {
+TEST_F(QtEvents, EscapeAndEnterCloseNeitherWindowButTheCloseBoxDoes) {
   struct Case {
-    const char* how;
-    std::function<void(qt_operator::Script&)> close;
+    rt::WindowDesign design;
+    const char* field;
   };
-  const Case cases[] = {
-      {"close box", [](qt_operator::Script& op) { op.close_window(); }},
-      {"Escape", [](qt_operator::Script& op) { op.press(Qt::Key_Escape); }},
-      {"Escape in a field",
-       [](qt_operator::Script& op) { op.type("sle_1", "12").press(Qt::Key_Escape); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    TestWindow w(qt_sample::check_dialog());
+  const Case cases[] = {{qt_sample::main_window(), "sle_sa"}, {qt_sample::check_dialog(), "sle_1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.design.name);
+    TestWindow w(c.design);
     qt_operator::Script op;
-    op.wait_for_window("w_input_check_num");
-    c.close(op);
+    op.wait_for_window(QString::fromStdString(c.design.name))
+        .press(Qt::Key_Escape)
+        .type(c.field, "12")
+        .press(Qt::Key_Escape)
+        .press(Qt::Key_Return)
+        .call([&] {
+          EXPECT_TRUE(ui.dialog(w)->isVisible());
+          EXPECT_EQ(ui.text(w, c.field), "12");  // what was typed stays
+        })
+        .close_window();
     run(w, op);
-    EXPECT_EQ(w.close_queries, 1);
+    EXPECT_EQ(w.close_queries, 1);  // the close box alone
+    EXPECT_TRUE(w.clicks.empty());
     EXPECT_EQ(ui.dialog(w), nullptr);
   }
 }

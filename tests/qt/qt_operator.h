@@ -20,7 +20,7 @@
 // chooser it needs is the active modal widget, shown and active (and, for control steps,
 // holds the named control). A step that cannot act within the script's timeout fails the
 // script: the failure names the step and what was shown instead, and every modal window is
-// then closed (as by Escape or the close box) so that the blocking call returns and the
+// then closed (as by the close box) so that the blocking call returns and the
 // test never hangs. Windows still open some time after the last step are closed the same
 // way, and counted as a failure.
 //

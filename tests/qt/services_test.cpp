@@ -35,6 +35,48 @@ TEST_F(QtServices, BusyPointerIsSetOnceAndRestored) {
   ui.set_pointer(rt::Pointer::Normal);
 }
 
+// The check-code dialog opened in the middle of an installation: the operator types there
+// under the normal pointer, also while a wrong-code box stands over it; the busy pointer
+// returns over the installer window when the procedure goes on.
+TEST_F(QtServices, NoBusyPointerOverADialogOpenedWhileBusyUntilItCloses) {
+  using qt_sample::TestWindow;
+  TestWindow main(qt_sample::main_window());
+  TestWindow check(qt_sample::check_dialog());
+  auto shape = [] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor == nullptr ? Qt::ArrowCursor : cursor->shape();
+  };
+  std::vector<Qt::CursorShape> seen;
+  main.on_click = [&](std::string_view control) {
+    if (control != "cb_1") return;
+    ui.set_pointer(rt::Pointer::Busy);
+    ui.open_window(check);
+    seen.push_back(shape());  // after the dialog: busy again
+    ui.set_pointer(rt::Pointer::Normal);
+  };
+  check.on_click = [&](std::string_view control) {
+    if (control == "cb_ok") ui.show_message("", "校验码输入不正确，请重新输入");
+    if (control == "cb_cancel") ui.close_window(check);
+  };
+  qt_operator::Script op;
+  op.wait_for_window("w_main")
+      .click("cb_1")
+      .wait_for_window("w_input_check_num")
+      .call([&] { seen.push_back(shape()); })
+      .click("cb_ok")
+      .call([&] { seen.push_back(shape()); })  // over the box
+      .dismiss_message()
+      .wait_for_window("w_input_check_num")
+      .call([&] { seen.push_back(shape()); })  // the box has gone, the dialog stays
+      .click("cb_cancel")
+      .wait_for_window("w_main")
+      .call([&] { seen.push_back(shape()); })
+      .close_window();
+  run(main, op);
+  EXPECT_EQ(seen, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor, Qt::ArrowCursor,
+                                                Qt::WaitCursor, Qt::ArrowCursor}));
+}
+
 TEST_F(QtServices, ChoosersReturnTheChoiceOrNothingWhenCancelled) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -65,8 +65,8 @@ TEST(SessionConnectionString, FreeTdsStringForAPlainServer) {
   const auto strings = connection_strings(freetds_request("db1,1433", "sa", "secret"));
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_EQ(strings[0],
-            "DRIVER={FreeTDS};SERVER={db1};PORT={1433};DATABASE={master};UID={sa};PWD={secret};"
-            "TDS_Version=7.4;ClientCharset=UTF-8;");
+            "DRIVER={FreeTDS};SERVER={db1};PORT={1433};DATABASE={master};TDS_Version=7.4;"
+            "ClientCharset=UTF-8;UID={sa};PWD={secret};");
 }
 
 TEST(SessionConnectionString, ServerFormsForFreeTds) {

@@ -456,6 +456,16 @@ TEST_F(SessionOdbc, PasswordsWithConnectionStringCharactersWork) {
       {"sess_odd1", "p;}= 'w{d", "p;}= ''w{d"},
       {"sess_odd2", " blanks at both ends ", " blanks at both ends "},
       {"sess_odd3", "密码;单店}", "密码;单店}"},
+      // FreeTDS 1.3 cannot read these from a connection string in any form.
+      {"sess_odd4", "a};b", "a};b"},
+      {"sess_odd5", " }; ", " }; "},
+      {"sess_odd6", "{x};}", "{x};}"},
+      {"odd};login{", "}};=;{", "}};=;{"},
+      // Braces, "=" and blanks where a connection-string parser looks.
+      {"sess_odd7", "ends in }", "ends in }"},
+      {"sess_odd8", "{", "{"},
+      {"sess_odd9", "=", "="},
+      {"sess_odd10", "}}", "}}"},
   };
   for (const Case& c : cases) {
     run(*admin, "exec sp_addlogin '" + c.login + "', N'" + c.password_literal + "'");
@@ -467,8 +477,10 @@ TEST_F(SessionOdbc, PasswordsWithConnectionStringCharactersWork) {
     auto wrong = session_for(c.login, c.password.substr(0, c.password.size() - 1));
     wrong->connect();
     EXPECT_EQ(wrong->result_code, -1) << c.login;
-    EXPECT_EQ(wrong->error_text.find(wrong->login_password), std::string::npos)
-        << wrong->error_text;
+    if (wrong->login_password.size() > 1) {
+      EXPECT_EQ(wrong->error_text.find(wrong->login_password), std::string::npos)
+          << wrong->error_text;
+    }
   }
 }
 

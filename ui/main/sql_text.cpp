@@ -4,6 +4,9 @@
 #include <cctype>
 #include <iterator>
 
+#include "runtime/utf16.h"
+#include "ui/main/identifier_chars.h"
+
 namespace ui {
 
 namespace {
@@ -43,17 +46,33 @@ bool is_reserved(std::string_view name) {
   return std::find(std::begin(kReserved), std::end(kReserved), upper) != std::end(kReserved);
 }
 
-// Letters beyond ASCII (Chinese names, for instance) are letters to the server too.
-bool is_letter(unsigned char c) { return std::isalpha(c) || c >= 0x80; }
+// The name's characters, from its UTF-16 form (the server's); a broken UTF-8 sequence or a
+// lone surrogate comes out as U+FFFD, which is neither letter nor digit.
+std::u32string characters(std::u16string_view utf16) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t c = utf16[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      out += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
 bool is_regular_identifier(std::string_view name) {
-  if (name.empty() || name.size() > 128) return false;
-  auto first = static_cast<unsigned char>(name.front());
-  if (!is_letter(first) && first != '_') return false;
-  for (unsigned char c : name.substr(1)) {
-    if (!is_letter(c) && !std::isdigit(c) && c != '_' && c != '@' && c != '$' && c != '#')
+  const std::u16string utf16 = rt::utf8_to_utf16(name);
+  if (utf16.empty() || utf16.size() > 128) return false;  // sysname: 128 UTF-16 units
+  const std::u32string chars = characters(utf16);
+  if (!is_identifier_letter(chars.front()) && chars.front() != U'_') return false;
+  for (char32_t c : std::u32string_view(chars).substr(1)) {
+    if (!is_identifier_letter(c) && !is_identifier_digit(c) && c != U'_' && c != U'@' &&
+        c != U'$' && c != U'#')
       return false;
   }
   return !is_reserved(name);

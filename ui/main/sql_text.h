@@ -8,8 +8,11 @@
 
 namespace ui {
 
-// True for a regular identifier: a letter or "_" first, then letters, digits, "_", "@",
-// "$" or "#", and not a reserved word.
+// True for a regular identifier: a letter or "_" first, then letters, decimal digits, "_",
+// "@", "$" or "#", at most 128 characters, and not a reserved word. Letters and digits are
+// those of Unicode 3.2 (identifier_chars.h), Chinese ideographs among them; blanks (the
+// ideographic space too), punctuation (full-width as well), combining marks and anything
+// else are not, nor is anything whose kind is in doubt.
 bool is_regular_identifier(std::string_view name);
 
 // A name in identifier position: as it stands when regular, else in brackets with "]"

@@ -1,0 +1,115 @@
+#include "runtime/odbc/session_data_source.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace rt::odbc {
+namespace {
+
+// The data sources of this process under way, and the file that holds them.
+class DataSourceFile {
+ public:
+  ~DataSourceFile() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::optional<std::string> add(const std::vector<Attribute>& attributes, std::string& error) {
+    std::string lines;
+    for (const Attribute& attribute : attributes) {
+      if (attribute.value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        error = "The " + attribute.key + " value cannot hold a line break.";
+        return std::nullopt;
+      }
+      lines += attribute.key + " = " + attribute.value + "\n";
+    }
+    std::lock_guard lock(mutex_);
+    if (!ensure_folder(error)) return std::nullopt;
+    std::string name =
+        "db_install_pos_" + std::to_string(::getpid()) + "_" + std::to_string(++counter_);
+    sections_[name] = std::move(lines);
+    if (!write(error)) {
+      sections_.erase(name);
+      return std::nullopt;
+    }
+    return name;
+  }
+
+  void remove(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (sections_.erase(name) == 0) return;
+    std::string ignored;
+    write(ignored);
+  }
+
+ private:
+  // A folder only this user can enter, named to unixODBC once for the whole process.
+  bool ensure_folder(std::string& error) {
+    if (!folder_.empty()) return true;
+    std::string pattern = (std::filesystem::temp_directory_path() / "db_install_pos-odbc-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = "No folder for the session's data source: " + std::system_category().message(errno);
+      return false;
+    }
+    folder_ = pattern;
+    file_ = folder_ / "odbc.ini";
+    if (!write(error)) return false;
+    ::setenv("ODBCINI", file_.c_str(), 1);
+    return true;
+  }
+
+  // The whole file anew, put in place at once: the driver manager never reads half of it.
+  bool write(std::string& error) {
+    const std::filesystem::path next = file_.string() + ".new";
+    {
+      std::ofstream out(next, std::ios::binary | std::ios::trunc);
+      for (const auto& [name, lines] : sections_) out << "[" << name << "]\n" << lines << "\n";
+      out.flush();
+      if (!out) {
+        error = "The session's data source could not be written to " + next.string() + ".";
+        return false;
+      }
+    }
+    std::error_code failed;
+    std::filesystem::rename(next, file_, failed);
+    if (failed) error = "The session's data source could not be written: " + failed.message();
+    return !failed;
+  }
+
+  std::mutex mutex_;
+  std::filesystem::path folder_, file_;
+  std::map<std::string, std::string> sections_;
+  unsigned long counter_ = 0;
+};
+
+DataSourceFile& data_source_file() {
+  static DataSourceFile file;
+  return file;
+}
+
+}  // namespace
+
+std::optional<SessionDataSource> SessionDataSource::create(const std::vector<Attribute>& attributes,
+                                                           std::string& error) {
+  std::optional<std::string> name = data_source_file().add(attributes, error);
+  if (!name) return std::nullopt;
+  return SessionDataSource(std::move(*name));
+}
+
+SessionDataSource::~SessionDataSource() {
+  if (!name_.empty()) data_source_file().remove(name_);
+}
+
+SessionDataSource::SessionDataSource(SessionDataSource&& other) noexcept
+    : name_(std::move(other.name_)) {
+  other.name_.clear();
+}
+
+}  // namespace rt::odbc

@@ -1,0 +1,170 @@
+// The install procedure's early ends, its failure exit and the temporary copy of the
+// template, against a scripted session and the real files of a scratch drive.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "tests/core/window_fixture.h"
+
+namespace {
+
+using testing_support::WindowFixture;
+
+constexpr const char* kFailureBox = "警告|安装新数据库失败。";
+
+class InstallProcedure : public WindowFixture {
+ protected:
+  InstallProcedure() {
+    write_file("template.dat", "backup");
+    session->answer("select_into", "sysdatabases where name", 100);  // no older database
+  }
+
+  // Runs the procedure with the template in the scratch drive; `prepare` acts on the
+  // window first.
+  bool install(const std::function<void(ui::WMain&)>& prepare = {}) {
+    bool result = false;
+    open_main([&](ui::WMain& w) {
+      ui.type(w, "sle_sourcedb", (scratch.path() / "template.dat").string());
+      if (prepare) prepare(w);
+      result = w.wf_installdb();
+    });
+    return result;
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& m : ui.messages()) out.push_back(m.title + "|" + m.text);
+    return out;
+  }
+  std::vector<std::string> log_lines() const {
+    std::vector<std::string> lines;
+    std::string text = w_main->text("mle_1").substr(4);  // after "none"
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
+      lines.push_back(text.substr(0, at));
+    return lines;
+  }
+  bool sent(const std::string& prefix) const {
+    for (const std::string& s : session->statements())
+      if (s.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  void make_read_only(const std::string& name) {
+    ASSERT_EQ(::chmod((scratch.path() / name).c_str(), 0444), 0);
+  }
+  // Files of the scratch drive that the copy made: the copy itself or a piece of one.
+  std::vector<std::string> copies_left() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("qm.tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+};
+
+TEST_F(InstallProcedure, AnEmptyTemplateFieldIsANoticeBeforeAnythingIsLogged) {
+  EXPECT_FALSE(install([&](ui::WMain& w) { ui.type(w, "sle_sourcedb", ""); }));
+  EXPECT_EQ(messages(), std::vector<std::string>{"提示|请选择数据库文件"});
+  EXPECT_EQ(w_main->text("mle_1"), "none");
+  EXPECT_EQ(w_main->text("st_info"), "");
+  EXPECT_TRUE(session->calls.empty());
+  EXPECT_EQ(ui.pointer(), rt::Pointer::Normal);
+}
+
+TEST_F(InstallProcedure, ARefusedAdministratorLoginPutsTheNormalPointerBack) {
+  session->answer("connect", "^sa$", -1, "Login failed for user 'sa'.");
+  EXPECT_FALSE(install());
+  EXPECT_EQ(messages(), std::vector<std::string>{"KorvaneV10|不能连接到数据库。"});
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器..."}));
+  EXPECT_EQ(ui.pointer(), rt::Pointer::Normal);
+  EXPECT_TRUE(session->statements().empty());
+}
+
+// The failure exit's marks, written out in full: the status line, its log line, the error's
+// own line and the box.
+TEST_F(InstallProcedure, AFailedExistenceQueryEndsInTheFailureExit) {
+  session->rules.clear();
+  session->answer("select_into", "sysdatabases where name", -1,
+                  "Invalid object name 'master.dbo.sysdatabases'.");
+  EXPECT_FALSE(install());
+  EXPECT_EQ(w_main->text("st_info"),
+            "检测旧数据库及相关信息...    安装失败:Invalid object name 'master.dbo.sysdatabases'.");
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器...",
+                                      "连接数据库成功", "检测旧数据库及相关信息...",
+                                      "检测旧数据库及相关信息...    安装失败:Invalid object name "
+                                      "'master.dbo.sysdatabases'.",
+                                      "Invalid object name 'master.dbo.sysdatabases'."}));
+  EXPECT_EQ(messages(), std::vector<std::string>{kFailureBox});
+  EXPECT_FALSE(session->connected());
+  EXPECT_EQ(ui.pointer(), rt::Pointer::Normal);
+  EXPECT_FALSE(sent("dbo.sp_addlogin"));  // nothing after the query
+}
+
+TEST_F(InstallProcedure, AFailedUseEndsInTheFailureExitBeforeTheChainMode) {
+  session->answer("execute_immediate", "^use ", -1,
+                  "Database 'verava9' does not exist. Make sure that the name is entered "
+                  "correctly.");
+  EXPECT_FALSE(install());
+  EXPECT_EQ(w_main->text("st_info"),
+            "装载系统模板数据库...    安装失败:Database 'verava9' does not exist. Make sure "
+            "that the name is entered correctly.");
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                "创建系统用户信息...",
+                "装载系统模板数据库...    安装失败:Database 'verava9' does not exist. Make sure "
+                "that the name is entered correctly.",
+                "Database 'verava9' does not exist. Make sure that the name is entered "
+                "correctly."}));
+  EXPECT_EQ(messages(), std::vector<std::string>{kFailureBox});
+  EXPECT_FALSE(session->connected());
+  EXPECT_FALSE(sent("Delete from t_sys_system"));
+  EXPECT_FALSE(sent("insert into t_sys_system"));
+}
+
+TEST_F(InstallProcedure, ALeftoverReadOnlyCopyIsClearedBeforeTheCopy) {
+  write_file("qm.tmp", "left over from an earlier run");
+  make_read_only("qm.tmp");
+  EXPECT_TRUE(install());
+  EXPECT_EQ(messages(), std::vector<std::string>{"KorvaneV10|安装新数据库成功！"});
+  EXPECT_TRUE(copies_left().empty());
+}
+
+TEST_F(InstallProcedure, AReadOnlyTemplatesCopyIsStillRemovedAfterSuccess) {
+  make_read_only("template.dat");  // the copy takes the read-only flag with it
+  EXPECT_TRUE(install());
+  EXPECT_EQ(messages(), std::vector<std::string>{"KorvaneV10|安装新数据库成功！"});
+  EXPECT_TRUE(copies_left().empty());
+}
+
+TEST_F(InstallProcedure, ACopyThatFillsTheDiskLeavesNoHalfWrittenFile) {
+  std::ofstream(scratch.path() / "template.dat", std::ios::binary)
+      << std::string(3 << 20, 'x');  // 3 MiB
+  platform.copy_through = [](rt::Platform& real, std::string_view from, std::string_view to,
+                             bool fail_if_exists) {
+    // Room for a third of it: a write past the file-size limit fails (EFBIG) instead of
+    // raising SIGXFSZ, as on a full disk.
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit limited = before;
+    limited.rlim_cur = 1 << 20;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const bool copied = real.copy_file(from, to, fail_if_exists);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    return copied;
+  };
+  EXPECT_FALSE(install());
+  EXPECT_EQ(messages(), (std::vector<std::string>{"KorvaneV10|不能写文件到磁盘。", kFailureBox}));
+  EXPECT_EQ(w_main->text("st_info"), "安装系统信息...    安装失败:" +
+                                         (scratch.path() / "qm.tmp").string() + ": File too large");
+  EXPECT_TRUE(copies_left().empty());
+  EXPECT_FALSE(sent("RESTORE DATABASE"));
+}
+
+}  // namespace
