@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick
   fonts-wqy-zenhei
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-arphic-uming fonts-arphic-ukai
 )
 
 sudo_cmd=()
