@@ -1,6 +1,7 @@
 # Reads the import table of a Windows program and fails when it names a DLL that Windows
 # does not ship (the compiler's runtime libraries, for instance, must be linked in).
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM=db_install_pos.exe -P check_imports.cmake
+cmake_minimum_required(VERSION 3.25)
 set(windows_dlls
   advapi32 bcrypt comctl32 comdlg32 crypt32 gdi32 imm32 kernel32 msvcrt ntdll odbc32 ole32
   oleaut32 rpcrt4 secur32 shell32 shlwapi ucrtbase user32 uxtheme version winmm ws2_32)
