@@ -212,7 +212,9 @@ std::string Win32Ui::text(const Window& window, std::string_view control) {
 }
 
 void Win32Ui::set_text(Window& window, std::string_view control, std::string_view text) {
-  if (win32::Win32Control* c = find(window, control)) c->set_text(text);
+  win32::Win32Window* w = shown(window);
+  win32::Win32Control* c = find(window, control);
+  if (w != nullptr && c != nullptr) w->set_text(*c, text);
 }
 
 bool Win32Ui::checked(const Window& window, std::string_view control) {

@@ -139,6 +139,10 @@ void Win32Window::create_controls() {
     above = c.hwnd();
   }
 
+  tips_.attach(hwnd_);
+  for (Win32Control& c : controls_)
+    if (c.design().kind == ControlKind::StaticText) tips_.update(c);
+
   // Exactly one radio button is checked at any time.
   auto first_radio = std::find_if(controls_.begin(), controls_.end(), [](const Win32Control& c) {
     return c.design().kind == ControlKind::RadioButton;
@@ -214,6 +218,11 @@ void Win32Window::move(int x, int y) {
   SetWindowPos(hwnd_, nullptr, units_.x_pixels(x), units_.y_pixels(y), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   moved_ = true;
+}
+
+void Win32Window::set_text(Win32Control& control, std::string_view text) {
+  control.set_text(text);
+  if (control.design().kind == ControlKind::StaticText) tips_.update(control);
 }
 
 void Win32Window::close() {

@@ -12,6 +12,7 @@
 #include "runtime/ui.h"
 #include "runtime/win32/colours.h"
 #include "runtime/win32/fonts.h"
+#include "runtime/win32/text_tips.h"
 #include "runtime/win32/win32_control.h"
 #include "runtime/window_units.h"
 
@@ -58,6 +59,9 @@ class Win32Window {
   void close();
   bool closing() const { return closing_; }
 
+  // Sets a control's text; a static text cut off by its box keeps its whole text as a tip.
+  void set_text(Win32Control& control, std::string_view text);
+
   // Operator actions, also used by the keyboard handling.
   void set_focus(Win32Control& control);
   // Checks the radio button and clears every other one of the window: they form one group.
@@ -89,7 +93,8 @@ class Win32Window {
   WindowUnits units_;
   HWND hwnd_ = nullptr;
   std::vector<Win32Control> controls_;  // creation order: also stacking order, first on top
-  HWND focus_ = nullptr;                // the control to give the focus back to on activation
+  TextTips tips_;
+  HWND focus_ = nullptr;  // the control to give the focus back to on activation
   bool closing_ = false;
   bool moved_ = false;
 };

@@ -6,13 +6,47 @@
 #include "runtime/win32/wide_text.h"
 #include "runtime/win32/win32_application.h"
 #include "win32_fixture.h"
+// after windows.h, which it builds on
+#include <commctrl.h>
 
 namespace {
 
 using rt::win32::window_text;
 using win32_sample::TestWindow;
 
-class Win32Services : public Win32UiTest {};
+class Win32Services : public Win32UiTest {
+ protected:
+  // The tooltip text a control of the window shows; empty when it has none.
+  std::wstring tip_of(const rt::Window& window, const char* name) {
+    struct Search {
+      HWND owner;
+      HWND tips = nullptr;
+    } search{ui.handle(window)};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          wchar_t class_name[64] = {};
+          GetClassNameW(candidate, class_name, 64);
+          if (lstrcmpiW(class_name, TOOLTIPS_CLASSW) == 0 &&
+              GetWindow(candidate, GW_OWNER) == s->owner)
+            s->tips = candidate;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.tips == nullptr) return L"(no tooltip window)";
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = search.owner;
+    tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID(control(window, name)));
+    if (!SendMessageW(search.tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+      return L"";
+    tool.lpszText = text;
+    SendMessageW(search.tips, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    return text;
+  }
+};
 
 TEST_F(Win32Services, ChoosersCarryTheTitleAndReturnNothingWhenCancelled) {
   std::string folder = "old", path = "old", name = "old";
@@ -45,6 +79,16 @@ TEST_F(Win32Services, TextsRoundTripAndTypedTextsStayReadable) {
         EXPECT_EQ(SendMessageW(control(w, "mle_1"), EM_GETLINECOUNT, 0, 0), 3);
         EXPECT_EQ(ui.text(w, "mle_1"), "none开始安装系统数据库...\r\n正在连接\r\n");
         EXPECT_EQ(ui.text(w, "st_info"), "状态 & 原因");
+
+        // A status too long for its box keeps its whole text as a tooltip.
+        EXPECT_EQ(tip_of(w, "st_info"), L"");
+        std::string error = "安装失败:";
+        for (int i = 0; i < 12; ++i) error += "[Microsoft][ODBC Driver 18 for SQL Server] 错误 ";
+        ui.set_text(w, "st_info", error);
+        EXPECT_EQ(tip_of(w, "st_info"), rt::win32::wide(error));
+        ui.set_text(w, "st_info", "安装新数据库成功！");
+        EXPECT_EQ(tip_of(w, "st_info"), L"");
+        EXPECT_EQ(tip_of(w, "st_8"), L"");
         // The password field masks what is typed; the others do not.
         EXPECT_NE(SendMessageW(control(w, "sle_password"), EM_GETPASSWORDCHAR, 0, 0), 0);
         EXPECT_EQ(SendMessageW(control(w, "sle_sa"), EM_GETPASSWORDCHAR, 0, 0), 0);
