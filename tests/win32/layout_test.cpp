@@ -29,8 +29,11 @@ TEST(Win32Units, BackendConvertsWithTheOneMappingAtTheSystemDpi) {
   EXPECT_EQ(units.dpi_x, GetDeviceCaps(screen, LOGPIXELSX));
   EXPECT_EQ(units.dpi_y, GetDeviceCaps(screen, LOGPIXELSY));
   ReleaseDC(nullptr, screen);
-  EXPECT_EQ(ui.to_window_units(units.x_pixels(3131), rt::Axis::Horizontal), 3131);
-  EXPECT_EQ(ui.to_window_units(units.y_pixels(1980), rt::Axis::Vertical), 1980);
+  // Back and forth within one pixel's worth of units.
+  EXPECT_NEAR(ui.to_window_units(units.x_pixels(3131), rt::Axis::Horizontal), 3131,
+              32.0 / 7 * 96 / units.dpi_x);
+  EXPECT_NEAR(ui.to_window_units(units.y_pixels(1980), rt::Axis::Vertical), 1980,
+              4.0 * 96 / units.dpi_y);
   int width = 0, height = 0;
   ASSERT_TRUE(ui.query_screen(width, height));
   EXPECT_EQ(width, GetSystemMetrics(SM_CXSCREEN));

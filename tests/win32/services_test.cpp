@@ -103,16 +103,21 @@ TEST_F(Win32Services, TextsRoundTripAndTypedTextsStayReadable) {
 
 TEST_F(Win32Services, ColoursBordersAndProgressAsDrawn) {
   TestWindow w(win32_sample::main_window());
+  w.on_open = [&] { win32_sample::narrow_like_the_installer(ui, w); };  // all on screen
   std::vector<COLORREF> status_fill;
-  auto pixel = [&](const char* name, double across, double down) {
-    const RECT r = box(w, name);
-    HWND window = ui.handle(w);
-    UpdateWindow(window);
-    HDC dc = GetDC(window);
-    const COLORREF colour = GetPixel(dc, r.left + static_cast<int>((r.right - r.left) * across),
-                                     r.top + static_cast<int>((r.bottom - r.top) * down));
-    ReleaseDC(window, dc);
+  // The colour drawn at a point of a window or control, in parts of its width and height.
+  auto pixel_of = [&](HWND drawn, double across, double down) {
+    RedrawWindow(ui.handle(w), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    GetClientRect(drawn, &r);
+    HDC dc = GetDC(drawn);
+    const COLORREF colour =
+        GetPixel(dc, static_cast<int>(r.right * across), static_cast<int>(r.bottom * down));
+    ReleaseDC(drawn, dc);
     return colour;
+  };
+  auto pixel = [&](const char* name, double across, double down) {
+    return pixel_of(control(w, name), across, down);
   };
   const COLORREF light_grey = RGB(206, 207, 206), light_blue = RGB(166, 202, 240);
   win32_operator::Script op(ui);
@@ -153,9 +158,12 @@ TEST_F(Win32Services, ColoursBordersAndProgressAsDrawn) {
         DeleteDC(dc);
 
         // What reaches the screen: the window, a group box's inside, the title band.
-        EXPECT_EQ(pixel("st_info", 0.5, 1.4), light_grey);
+        const RECT below_status = box(w, "st_info");
+        EXPECT_EQ(pixel_of(ui.handle(w), 0.5,
+                           (below_status.bottom + 3.0) / ui.units().y_pixels(w.design().height)),
+                  light_grey);
         EXPECT_EQ(pixel("gb_2", 0.9, 0.5), GetSysColor(COLOR_INACTIVEBORDER));
-        EXPECT_EQ(pixel("gb_1", 0.02, 0.5), light_grey);
+        EXPECT_EQ(pixel("gb_1", 0.5, 0.97), light_grey);
         EXPECT_EQ(pixel("st_8", 0.05, 0.5), light_blue);
 
         ui.set_progress(w, "st_info", 40);
