@@ -43,7 +43,8 @@ void TextTips::update(const Win32Control& control) {
   tool.hwnd = window_;
   tool.uId = static_cast<UINT_PTR>(control.id());
   SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  if (!IsWindowVisible(control.hwnd()) || !text_is_cut(control.hwnd())) return;
+  const bool shown = (GetWindowLongPtrW(control.hwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+  if (!shown || !text_is_cut(control.hwnd())) return;
 
   std::wstring text = window_text(control.hwnd());
   GetWindowRect(control.hwnd(), &tool.rect);

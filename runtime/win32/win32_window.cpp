@@ -170,13 +170,9 @@ void Win32Window::show() {
                  area.top + (area.bottom - area.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (focus_ == nullptr) {
-    const std::vector<Win32Control*> stops = tab_sequence(*this);
-    if (!stops.empty()) focus_ = stops.front()->hwnd();
-  }
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
-  restore_focus();
+  restore_focus();  // where the open step put it, else on the first tab stop
   UpdateWindow(hwnd_);
 }
 
@@ -270,10 +266,12 @@ void Win32Window::remember_focus() {
 }
 
 void Win32Window::restore_focus() {
-  if (focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_))
+  if (focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_)) {
     SetFocus(focus_);
-  else if (!tab_sequence(*this).empty())
-    SetFocus(tab_sequence(*this).front()->hwnd());
+    return;
+  }
+  const std::vector<Win32Control*> stops = tab_sequence(*this);
+  if (!stops.empty()) SetFocus(stops.front()->hwnd());
 }
 
 LRESULT CALLBACK Win32Window::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
