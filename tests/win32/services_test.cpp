@@ -64,6 +64,28 @@ TEST_F(Win32Services, ChoosersCarryTheTitleAndReturnNothingWhenCancelled) {
   EXPECT_EQ(name, "");
 }
 
+TEST_F(Win32Services, ChoosersReturnTheFullPathChosen) {
+  wchar_t temporary[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temporary);
+  const std::string folder_path = rt::win32::narrow(temporary) + "选择 测试";
+  const std::string file_path = folder_path + "\\verava9.dat";
+  CreateDirectoryW(rt::win32::wide(folder_path).c_str(), nullptr);
+  CloseHandle(CreateFileW(rt::win32::wide(file_path).c_str(), GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string folder, path, name;
+  win32_operator::Script op(ui);
+  op.choose_path(folder_path).choose_path(file_path);
+  op.start();
+  EXPECT_EQ(ui.choose_folder("Select Database File", folder), 1);
+  EXPECT_EQ(ui.choose_file("Select Database File", path, name), 1);
+  EXPECT_TRUE(op.succeeded()) << op.failure();
+  EXPECT_EQ(folder, folder_path);
+  EXPECT_EQ(path, file_path);
+  EXPECT_EQ(name, "verava9.dat");
+  DeleteFileW(rt::win32::wide(file_path).c_str());
+  RemoveDirectoryW(rt::win32::wide(folder_path).c_str());
+}
+
 TEST_F(Win32Services, TextsRoundTripAndTypedTextsStayReadable) {
   TestWindow w(win32_sample::main_window());
   w.on_open = [&] {

@@ -236,6 +236,25 @@ Script& Script::cancel_chooser(std::string* title) {
       });
 }
 
+Script& Script::choose_path(std::string path) {
+  return add(
+      "choose " + path, [] { return is_chooser(active_window()); },
+      [path] {
+        HWND chooser = active_window();
+        HWND name = nullptr;
+        EnumChildWindows(
+            chooser,
+            [](HWND child, LPARAM found) -> BOOL {
+              if (class_of(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+              *reinterpret_cast<HWND*>(found) = child;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&name));
+        if (name != nullptr) SetWindowTextW(name, wide(path).c_str());
+        PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+      });
+}
+
 Script& Script::close_window() {
   return add(
       "close box", [this] { return working_window() != nullptr; },

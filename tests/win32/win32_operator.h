@@ -90,6 +90,8 @@ class Script {
   Script& dismiss_message(ShownMessage* seen = nullptr);
   // Waits for a chooser, stores its title, presses Cancel.
   Script& cancel_chooser(std::string* title = nullptr);
+  // Waits for a chooser, types the path into its name field and presses its OK button.
+  Script& choose_path(std::string path);
   // The close box of the active window.
   Script& close_window();
   // Any code, run when one of the service's windows takes input (e.g. checks of what it shows).
