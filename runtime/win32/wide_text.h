@@ -1,0 +1,20 @@
+// Texts at the boundary to the Windows API: UTF-8 inside the program, UTF-16 in every W call.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace rt::win32 {
+
+std::wstring wide(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// Line breaks as edit controls need them: a lone "\n" or "\r" becomes "\r\n".
+std::wstring with_crlf(std::wstring_view text);
+
+// The text of a window or control, as UTF-16.
+std::wstring window_text(HWND hwnd);
+
+}  // namespace rt::win32
