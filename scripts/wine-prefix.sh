@@ -5,7 +5,9 @@
 # Gecko. The installer's fonts "宋体", "仿宋_GB2312" and "隶书" are mapped to the AR PL
 # fonts Debian ships (fonts-arphic-uming, fonts-arphic-ukai), as a user would: under
 # HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements. Without the mapping Wine draws their
-# Chinese with some other face but every Latin letter and digit as an empty box.
+# Chinese with some other face but every Latin letter and digit as an empty box; message
+# boxes ask for "SimSun", which is mapped the same way. Windows are left unmanaged: on an
+# Xvfb display without a window manager, managed windows wait for one at every change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +33,10 @@ Windows Registry Editor Version 5.00
 "宋体"="AR PL UMing CN"
 "仿宋_GB2312"="AR PL UKai CN"
 "隶书"="AR PL UKai CN"
+"SimSun"="AR PL UMing CN"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 REG
 } >"$fonts"
 wine regedit /S 'C:\font-replacements.reg' </dev/null >/dev/null 2>&1

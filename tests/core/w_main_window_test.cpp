@@ -172,9 +172,10 @@ TEST_F(WMainWindow, StartUpSetsTheGlobalsWhateverTheCommandLineAndEndsWithExitCo
     EXPECT_TRUE(fresh.messages().empty());
     seen.push_back(shown);
   }
+  const std::string template_default =
+      testing_support::sample_setup_directory() + platform.separator() + "verava9.dat";
   const std::vector<std::string> defaults = {
-      "KorvaneV10", "SHOPSERVER", "D:\\data", "/home/pos/setup/verava9.dat", "sa", "",
-      "",           "none",       "rb_1"};
+      "KorvaneV10", "SHOPSERVER", "D:\\data", template_default, "sa", "", "", "none", "rb_1"};
   for (const auto& shown : seen) EXPECT_EQ(shown, defaults);
 }
 

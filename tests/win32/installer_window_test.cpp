@@ -13,8 +13,9 @@ namespace {
 using rt::win32::narrow;
 using rt::win32::window_text;
 
-// A server on which the database exists and every statement succeeds; each operation waits a
-// moment for the server, calling the wait hook as the ODBC session does.
+// A server on which the database exists, the checks before the drop all pass and every
+// statement succeeds; each operation waits a moment for the server, calling the wait hook as
+// the ODBC session does.
 class ExistingDatabaseSession : public rt::Session {
  public:
   std::vector<std::string> statements;
@@ -29,9 +30,24 @@ class ExistingDatabaseSession : public rt::Session {
     for (const Output& out : outputs) {
       if (auto* text = std::get_if<std::string*>(&out)) **text = "verava9";
       if (auto* count = std::get_if<std::int16_t*>(&out)) **count = 0;  // nobody connected
+      // The application login exists; the server takes SQL Server logins.
+      if (auto* number = std::get_if<std::int32_t*>(&out))
+        **number = sql.find("syslogins") != std::string::npos ? 1 : 0;
     }
   }
   void execute_statement(const std::string& sql) override { finish(sql); }
+  void select_rows(const std::string& sql, const std::vector<std::string>&, Rows& rows) override {
+    finish(sql);
+    if (sql.starts_with("RESTORE FILELISTONLY")) {
+      rows = {{"verava9_data", "D:\\template\\verava9_data.mdf", "D"},
+              {"verava9_log", "D:\\template\\verava9_log.ldf", "L"}};
+    } else if (sql.find("xp_fileexist") != std::string::npos) {
+      rows = {{"0", "1", "1"}};  // the data folder is a folder
+    } else {
+      rows.clear();  // the application login owns no other database
+      result_code = 100;
+    }
+  }
 
  private:
   void finish(const std::string& sql) {
@@ -71,6 +87,7 @@ class TestRegistry : public rt::Registry {
     values[std::string(key) + "|" + std::string(name)] = value;
     return true;
   }
+  std::vector<std::string> value_names(std::string_view) override { return {}; }
 };
 
 class Win32Installer : public Win32UiTest {

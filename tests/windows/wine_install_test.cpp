@@ -1,5 +1,6 @@
 // Whole installations as the Windows build makes them, under Wine against the stand-in.
 #include <filesystem>
+#include <regex>
 
 #include "tests/windows/raw_registry.h"
 #include "tests/windows/windows_files.h"
@@ -53,10 +54,16 @@ TEST_F(WineInstall, OverAnExistingDatabaseAfterTheCheckCode) {
     result = w.wf_installdb();
   });
   ASSERT_TRUE(result) << w_main_->text("st_info");
+  std::vector<std::string> lines = log_lines();
+  // The copy of the old database is named after the time it was made.
+  ASSERT_GT(lines.size(), 5u);
+  const std::regex copy_line("旧数据库已备份到：c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak");
+  EXPECT_TRUE(std::regex_match(lines[5], copy_line)) << lines[5];
+  lines.erase(lines.begin() + 5);
   std::vector<std::string> expected = kFreshLog;
   expected.insert(expected.begin() + 4,
                   {"检测旧数据库是否正在使用中...", "删除旧数据库及相关信息..."});
-  EXPECT_EQ(log_lines(), expected);
+  EXPECT_EQ(lines, expected);
   EXPECT_EQ(message_texts(), std::vector<std::string>{"KorvaneV10|安装新数据库成功！"});
   EXPECT_TRUE(database_exists("verava9"));
 }
