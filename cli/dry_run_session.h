@@ -57,6 +57,12 @@ class DryRunSession : public Base {
     if (may_send(sql)) return Base::execute_statement(sql);
     hold_back(sql, 0);
   }
+  void select_rows(const std::string& sql, const std::vector<std::string>& inputs,
+                   rt::Session::Rows& rows) override {
+    if (may_send(sql)) return Base::select_rows(sql, inputs, rows);
+    rows.clear();
+    hold_back(sql, 100);
+  }
 
  private:
   bool may_send(const std::string& sql) const {

@@ -69,6 +69,11 @@ class ObservedSession : public Base {
     Base::execute_statement(sql);
     watch_.after(*this, sql);
   }
+  void select_rows(const std::string& sql, const std::vector<std::string>& inputs,
+                   rt::Session::Rows& rows) override {
+    Base::select_rows(sql, inputs, rows);
+    watch_.after(*this, SessionWatch::select_record(sql, inputs));
+  }
 
  private:
   SessionWatch watch_;

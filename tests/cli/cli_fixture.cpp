@@ -1,6 +1,7 @@
 #include "tests/cli/cli_fixture.h"
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 namespace cli_tests {
@@ -25,9 +26,10 @@ ProcessResult CliFixture::dbinstall(std::vector<std::string> arguments, ProcessI
 
 std::vector<std::string> CliFixture::install_arguments(std::vector<std::string> more) const {
   std::vector<std::string> arguments;
-  const std::pair<std::string, std::string> entries[] = {{"--server", standin_.server()},
-                                                         {"--data-folder", "c:\\data"},
-                                                         {"--template", template_.string()}};
+  const std::pair<std::string, std::string> entries[] = {
+      {"--server", standin_.server()},
+      {"--data-folder", "c:\\data"},
+      {"--template", "c:\\templates\\verava9.dat"}};
   for (const auto& [option, value] : entries) {
     if (std::find(more.begin(), more.end(), option) != more.end()) continue;
     arguments.insert(arguments.end(), {option, value});
@@ -60,6 +62,20 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> log_lines_of(const std::string& text, std::vector<std::string>* progress) {
+  static const std::regex percentage("装载系统模板数据库\\.\\.\\. [0-9]+%");
+  static const std::regex copy_time("_[0-9]{8}_[0-9]{6}\\.bak$");
+  std::vector<std::string> lines;
+  for (std::string& line : lines_of(text)) {
+    if (std::regex_match(line, percentage)) {
+      if (progress != nullptr) progress->push_back(line);
+      continue;
+    }
+    lines.push_back(std::regex_replace(line, copy_time, "_TIME.bak"));
+  }
   return lines;
 }
 

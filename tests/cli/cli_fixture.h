@@ -45,6 +45,10 @@ class CliFixture : public ::testing::Test {
 
 // The lines of a text (the last without a line end counts too).
 std::vector<std::string> lines_of(const std::string& text);
+// The progress-log lines of standard output: the restore's percentage lines go to `progress`
+// (when given) instead, and the time in the name of the old database's copy reads "TIME".
+std::vector<std::string> log_lines_of(const std::string& text,
+                                      std::vector<std::string>* progress = nullptr);
 // The report of a run with --json: all of standard output, one object.
 nlohmann::json report_of(const ProcessResult& result);
 

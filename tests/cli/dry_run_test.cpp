@@ -3,6 +3,7 @@
 // are exactly as they were.
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "tests/cli/cli_fixture.h"
@@ -60,11 +61,14 @@ TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
     (std::find(sent.begin(), sent.end(), line) != sent.end() ? real_sent : real_changes)
         .push_back(line);
   }
-  EXPECT_EQ(sent, (std::vector<std::string>{
-                      "connect sa",
-                      "select name from master.dbo.sysdatabases where name = ? -- inputs: "
-                      "'verava9'"}));
-  EXPECT_EQ(real_sent, std::vector<std::string>{sent[1]});
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{
+                "connect sa", "RESTORE FILELISTONLY FROM DISK = N'c:\\templates\\verava9.dat'",
+                "exec master.dbo.xp_fileexist N'c:\\data'",
+                "select convert(int, serverproperty('IsIntegratedSecurityOnly'))",
+                "select name from master.dbo.sysdatabases where name = ? -- inputs: "
+                "'verava9'"}));
+  EXPECT_EQ(real_sent, std::vector<std::string>(sent.begin() + 1, sent.end()));
   EXPECT_EQ(printed, real_changes);
   EXPECT_NE(std::find(printed.begin(), printed.end(),
                       "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = "
@@ -73,7 +77,7 @@ TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
                       "FILEGROWTH = 30%)"),
             printed.end());
   const std::vector<std::string> other_actions = {
-      "would connect as verava9", "would copy: " + template_.string() + " -> c:\\qm.tmp",
+      "would connect as verava9", "would copy: c:\\templates\\verava9.dat -> c:\\qm.tmp",
       "would write registry: "
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo\\verava9 = "
       "DBMSSOCN,127.0.0.1,1433"};
@@ -90,8 +94,14 @@ TEST_F(DryRun, OverAnExistingDatabaseRunsTheInUseCheckAndKeepsTheDatabase) {
   nlohmann::json report = report_of(dry);
   EXPECT_EQ(report["dry_run"], true);
   const nlohmann::json& actions = report["dry_run_actions"];
-  EXPECT_EQ(actions[0], "would send: Drop DATABASE verava9");
-  EXPECT_EQ(actions[1], "would send: dbo.sp_droplogin verava9");
+  ASSERT_GE(actions.size(), 3u);
+  EXPECT_TRUE(std::regex_match(
+      actions[0].get<std::string>(),
+      std::regex("would send: BACKUP DATABASE verava9 TO DISK = "
+                 "N'c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak' WITH COPY_ONLY, INIT")))
+      << actions[0];
+  EXPECT_EQ(actions[1], "would send: Drop DATABASE verava9");
+  EXPECT_EQ(actions[2], "would send: dbo.sp_droplogin verava9");
   // The in-use check is one the server answered.
   EXPECT_NE(std::find(report["log"].begin(), report["log"].end(), "检测旧数据库是否正在使用中..."),
             report["log"].end());

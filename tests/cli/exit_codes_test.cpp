@@ -1,7 +1,7 @@
 // Every exit status of dbinstall's table, reached through the real program against the
-// stand-in, with the report's outcome, failed step and server error. The two a scripted
-// server cannot bring about (a refusing check, an unknown ending) are decided from what
-// the procedure showed: see procedure_reading_test.cpp.
+// stand-in, with the report's outcome, failed step and server error. The one a server cannot
+// bring about (an unknown ending) is decided from what the procedure showed: see
+// procedure_reading_test.cpp.
 #include "cli/exit_codes.h"
 
 #include <fstream>
@@ -78,6 +78,12 @@ const ExitCase kCases[] = {
      {},
      "装载系统模板数据库...",
      "Cannot open backup device."},
+    {"RefusedByCheck",
+     ExitCode::refused_by_check,
+     nothing,
+     {"--data-folder", "c:\\nowhere"},
+     "数据文件夹在数据库服务器上不存在：c:\\nowhere",
+     std::nullopt},
     {"RegistryNotWritten",
      ExitCode::registry_not_written,
      // A registry stand-in the installer cannot read is never overwritten.
@@ -119,7 +125,7 @@ TEST(ExitStatusTable, EveryStatusAServerCanCauseHasItsCase) {
   std::set<ExitCode> covered;
   for (const ExitCase& c : kCases) covered.insert(c.code);
   for (const cli::ExitCodeInfo& info : cli::exit_code_table()) {
-    if (info.code == ExitCode::unexpected || info.code == ExitCode::refused_by_check) continue;
+    if (info.code == ExitCode::unexpected) continue;
     EXPECT_TRUE(covered.count(info.code)) << info.outcome;
   }
 }

@@ -1,5 +1,6 @@
 // Whole installations by dbinstall against the stand-in: what it prints, and what the server,
 // the registry and the drive hold afterwards.
+#include <filesystem>
 #include <fstream>
 
 #include "runtime/posix/file_registry.h"
@@ -18,7 +19,9 @@ const std::vector<std::string> kUpToCheck = {"开始安装系统数据库...", "
 
 std::vector<std::string> over_existing_log() {
   std::vector<std::string> log = kUpToCheck;
-  log.insert(log.end(), {"检测旧数据库是否正在使用中...", "删除旧数据库及相关信息..."});
+  log.insert(log.end(),
+             {"检测旧数据库是否正在使用中...", "旧数据库已备份到：c:\\data\\verava9_TIME.bak",
+              "删除旧数据库及相关信息..."});
   log.insert(log.end(), kFreshLog.begin() + 4, kFreshLog.end());
   return log;
 }
@@ -36,7 +39,12 @@ class FreshInstall : public CliFixture, public ::testing::WithParamInterface<Cha
 TEST_P(FreshInstall, InstallsPrintsEveryLogLineAndRecordsTheChainMode) {
   ProcessResult result = dbinstall(install_arguments({"--chain-mode", GetParam().name}));
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(lines_of(result.out), kFreshLog);
+  std::vector<std::string> progress;
+  EXPECT_EQ(log_lines_of(result.out, &progress), kFreshLog);
+  // The restore's percentage as it comes, from the start to the end.
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), "装载系统模板数据库... 0%");
+  EXPECT_EQ(progress.back(), "装载系统模板数据库... 100%");
   EXPECT_EQ(lines_of(result.err), (std::vector<std::string>{"KorvaneV10: 安装新数据库成功！",
                                                             "dbinstall: success (exit status 0)"}));
 
@@ -78,7 +86,7 @@ class OverExisting : public CliFixture {
 TEST_F(OverExisting, WithoutReplaceExistingNothingIsRemoved) {
   ProcessResult result = dbinstall(install_arguments({"--chain-mode", "branch"}));
   EXPECT_EQ(result.exit_code, 5);
-  EXPECT_EQ(lines_of(result.out), kUpToCheck);
+  EXPECT_EQ(log_lines_of(result.out), kUpToCheck);
   EXPECT_EQ(lines_of(result.err),
             (std::vector<std::string>{
                 "dbinstall: the database verava9 exists; give --replace-existing to replace it "
@@ -92,7 +100,12 @@ TEST_F(OverExisting, ReplaceExistingAnswersTheCheckCodeAndInstallsAfresh) {
   ProcessResult result =
       dbinstall(install_arguments({"--chain-mode", "headquarters", "--replace-existing"}));
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(lines_of(result.out), over_existing_log());
+  EXPECT_EQ(log_lines_of(result.out), over_existing_log());
+  // The old database's copy stays beside the data files.
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(standin_.root() / "data"))
+    copies += entry.path().extension() == ".bak";
+  EXPECT_EQ(copies, 1);
   EXPECT_TRUE(marker().empty());
   EXPECT_EQ(chain_mode_row(), "Is_Distributed|总部|1||1");
 }

@@ -2,6 +2,7 @@
 // once through the installer window (headless backend, in this process) and once by
 // dbinstall, each recorded by the same statement log, gives the same lines.
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "cli/observed_session.h"
@@ -14,6 +15,12 @@
 
 namespace cli_tests {
 namespace {
+
+std::vector<std::string> without_copy_time(std::vector<std::string> lines) {
+  for (std::string& line : lines)
+    line = std::regex_replace(line, std::regex("_[0-9]{8}_[0-9]{6}\\.bak"), "_TIME.bak");
+  return lines;
+}
 
 class SameStatements : public CliFixture {
  protected:
@@ -39,7 +46,7 @@ class SameStatements : public CliFixture {
     ui.expect_window("w_main", [&](rt::HeadlessUi& ui, rt::Window& w) {
       ui.type(w, "sle_sqlserver", standin_.server());
       ui.type(w, "sle_sqldbpath", "c:\\data");
-      ui.type(w, "sle_sourcedb", template_.string());
+      ui.type(w, "sle_sourcedb", "c:\\templates\\verava9.dat");
       ui.type(w, "sle_password", standin_.sa_password());
       ui.choose_radio(w, "rb_3");
       ui.click(w, "cb_1");
@@ -62,9 +69,13 @@ TEST_F(SameStatements, WindowAndDbinstallSendTheSameStatementsOverAnExistingData
   std::ostringstream text;
   text << file.rdbuf();
 
-  EXPECT_EQ(lines_of(text.str()), window);
+  // The old database's copies differ only in the time in their names.
+  window = without_copy_time(window);
+  EXPECT_EQ(without_copy_time(lines_of(text.str())), window);
   // The installation's distinctive statements are among them.
   for (const char* expected : {"Drop DATABASE verava9", "dbo.sp_droplogin verava9",
+                               "BACKUP DATABASE verava9 TO DISK = N'c:\\data\\verava9_TIME.bak' "
+                               "WITH COPY_ONLY, INIT",
                                "insert into t_sys_system ( sys_var_id , sys_var_name , "
                                "sys_var_value , sys_ver_flag , sys_inited ) values ( "
                                "'Is_Distributed' , '分店/配送中心' , '2' , '' , '1' ) "})
