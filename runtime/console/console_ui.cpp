@@ -10,17 +10,8 @@ void ConsoleUi::respond_to(std::string window_name, Responder responder) {
 
 ConsoleUi::WindowState& ConsoleUi::state(const Window& window) {
   auto [it, created] = windows_.try_emplace(&window);
-  if (created) {
-    for (const ControlDesign& c : window.design().controls)
-      it->second.controls[c.name] = ControlState{c.text, c.checked, c.enabled};
-  }
+  if (created) it->second.controls = ControlValues(window.design());
   return it->second;
-}
-
-ConsoleUi::ControlState* ConsoleUi::control(const Window& window, std::string_view name) {
-  WindowState& s = state(window);
-  auto it = s.controls.find(name);
-  return it == s.controls.end() ? nullptr : &it->second;
 }
 
 bool ConsoleUi::open_window(Window& window) {
@@ -76,41 +67,30 @@ void ConsoleUi::set_size(Window& /*window*/, int /*width*/, int /*height*/) {}
 void ConsoleUi::move(Window& /*window*/, int /*x*/, int /*y*/) {}
 
 std::string ConsoleUi::text(const Window& window, std::string_view name) {
-  ControlState* c = control(window, name);
-  return c ? c->text : std::string();
+  return state(window).controls.text(name);
 }
 
 void ConsoleUi::set_text(Window& window, std::string_view name, std::string_view text) {
-  ControlState* c = control(window, name);
-  if (c == nullptr) return;
-  c->text = text;
-  if (text_observer_) text_observer_(window, name, c->text);
+  ControlValues& controls = state(window).controls;
+  if (controls.find(name) == nullptr) return;
+  controls.set_text(name, text);
+  if (text_observer_) text_observer_(window, name, controls.text(name));
 }
 
 bool ConsoleUi::checked(const Window& window, std::string_view name) {
-  ControlState* c = control(window, name);
-  return c != nullptr && c->checked;
+  return state(window).controls.checked(name);
 }
 
 void ConsoleUi::set_checked(Window& window, std::string_view name, bool checked) {
-  const ControlDesign* design = window.design().find(name);
-  ControlState* c = control(window, name);
-  if (design == nullptr || c == nullptr) return;
-  if (design->kind == ControlKind::RadioButton && checked) {
-    // The window's radio buttons form one group: choosing one clears the others.
-    for (const ControlDesign& other : window.design().controls)
-      if (other.kind == ControlKind::RadioButton) control(window, other.name)->checked = false;
-  }
-  c->checked = checked;
+  state(window).controls.set_checked(name, checked);
 }
 
 bool ConsoleUi::enabled(const Window& window, std::string_view name) {
-  ControlState* c = control(window, name);
-  return c != nullptr && c->enabled;
+  return state(window).controls.enabled(name);
 }
 
 void ConsoleUi::set_enabled(Window& window, std::string_view name, bool enabled) {
-  if (ControlState* c = control(window, name)) c->enabled = enabled;
+  state(window).controls.set_enabled(name, enabled);
 }
 
 }  // namespace rt

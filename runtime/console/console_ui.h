@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/control_values.h"
 #include "runtime/ui.h"
 
 namespace rt {
@@ -54,19 +55,13 @@ class ConsoleUi : public Ui {
   void set_focus(Window& /*window*/, std::string_view /*control*/) override {}
 
  private:
-  struct ControlState {
-    std::string text;
-    bool checked = false;
-    bool enabled = true;
-  };
   struct WindowState {
     bool open = false;
     bool closing = false;
-    std::map<std::string, ControlState, std::less<>> controls;
+    ControlValues controls;
   };
 
   WindowState& state(const Window& window);
-  ControlState* control(const Window& window, std::string_view name);
 
   std::map<const Window*, WindowState> windows_;
   std::map<std::string, Responder, std::less<>> responders_;

@@ -47,16 +47,13 @@ HeadlessUi::WindowState& HeadlessUi::state(const Window& window) {
     it->second.title = design.title;
     it->second.width = design.width;
     it->second.height = design.height;
-    for (const ControlDesign& c : design.controls)
-      it->second.controls[c.name] = ControlState{c.text, c.checked, c.enabled};
+    it->second.controls = ControlValues(design);
   }
   return it->second;
 }
 
-HeadlessUi::ControlState* HeadlessUi::control(const Window& window, std::string_view name) {
-  WindowState& s = state(window);
-  auto it = s.controls.find(name);
-  return it == s.controls.end() ? nullptr : &it->second;
+ControlValues::Control* HeadlessUi::control(const Window& window, std::string_view name) {
+  return state(window).controls.find(name);
 }
 
 bool HeadlessUi::takes_input(const Window& window) const {
@@ -153,38 +150,27 @@ void HeadlessUi::move(Window& window, int x, int y) {
 }
 
 std::string HeadlessUi::text(const Window& window, std::string_view name) {
-  ControlState* c = control(window, name);
-  return c ? c->text : std::string();
+  return state(window).controls.text(name);
 }
 
 void HeadlessUi::set_text(Window& window, std::string_view name, std::string_view text) {
-  if (ControlState* c = control(window, name)) c->text = text;
+  state(window).controls.set_text(name, text);
 }
 
 bool HeadlessUi::checked(const Window& window, std::string_view name) {
-  ControlState* c = control(window, name);
-  return c != nullptr && c->checked;
+  return state(window).controls.checked(name);
 }
 
 void HeadlessUi::set_checked(Window& window, std::string_view name, bool checked) {
-  const ControlDesign* design = window.design().find(name);
-  ControlState* c = control(window, name);
-  if (design == nullptr || c == nullptr) return;
-  if (design->kind == ControlKind::RadioButton && checked) {
-    // The window's radio buttons form one group: choosing one clears the others.
-    for (const ControlDesign& other : window.design().controls)
-      if (other.kind == ControlKind::RadioButton) control(window, other.name)->checked = false;
-  }
-  c->checked = checked;
+  state(window).controls.set_checked(name, checked);
 }
 
 bool HeadlessUi::enabled(const Window& window, std::string_view name) {
-  ControlState* c = control(window, name);
-  return c != nullptr && c->enabled;
+  return state(window).controls.enabled(name);
 }
 
 void HeadlessUi::set_enabled(Window& window, std::string_view name, bool enabled) {
-  if (ControlState* c = control(window, name)) c->enabled = enabled;
+  state(window).controls.set_enabled(name, enabled);
 }
 
 void HeadlessUi::set_focus(Window& window, std::string_view name) {

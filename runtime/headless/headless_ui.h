@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/control_values.h"
 #include "runtime/ui.h"
 
 namespace rt {
@@ -86,22 +87,17 @@ class HeadlessUi : public Ui {
   void set_focus(Window& window, std::string_view control) override;
 
  private:
-  struct ControlState {
-    std::string text;
-    bool checked = false;
-    bool enabled = true;
-  };
   struct WindowState {
     std::string title;
     int width = 0, height = 0, x = 0, y = 0;
     bool open = false;
     bool closing = false;
     std::string focus;
-    std::map<std::string, ControlState, std::less<>> controls;
+    ControlValues controls;
   };
 
   WindowState& state(const Window& window);
-  ControlState* control(const Window& window, std::string_view name);
+  ControlValues::Control* control(const Window& window, std::string_view name);
   bool takes_input(const Window& window) const;
 
   std::map<const Window*, WindowState> windows_;
