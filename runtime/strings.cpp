@@ -138,4 +138,15 @@ std::string format_value(long long number, std::string_view picture) {
   return number < 0 ? "-" + out : out;
 }
 
+std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lowercase(a) == ascii_lowercase(b);
+}
+
 }  // namespace rt

@@ -13,6 +13,10 @@ std::string fill_string(std::string_view chars, std::size_t n);
 std::size_t find_text(std::string_view text, std::string_view part);
 // Blanks cut at both ends.
 std::string trim_text(std::string_view text);
+// The text with A-Z as a-z; other characters, UTF-8 included, unchanged. Names that SQL
+// Server, ODBC and Windows match without regard to case are compared this way.
+std::string ascii_lowercase(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 // Formats a whole number with a picture of '0' and '#' digit places: "0000" zero-pads to four.
 std::string format_value(long long number, std::string_view picture);
 

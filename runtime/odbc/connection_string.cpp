@@ -5,19 +5,13 @@
 
 #include "runtime/odbc/microsoft_driver.h"
 #include "runtime/odbc/odbc_settings.h"
+#include "runtime/strings.h"
 
 namespace rt::odbc {
 namespace {
 
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool is_local_machine_alias(std::string_view host) {
-  return host == "." || lowercase(host) == "(local)";
+  return host == "." || ascii_lowercase(host) == "(local)";
 }
 
 // Settings we add ourselves (TDS version, character set) are written bare: FreeTDS 1.3
@@ -126,7 +120,7 @@ std::optional<std::string> brace_value(std::string_view value, BraceStyle style)
 }
 
 bool is_freetds_driver(std::string_view driver) {
-  const std::string name = lowercase(driver);
+  const std::string name = ascii_lowercase(driver);
   return name.find("freetds") != std::string::npos || name.find("tdsodbc") != std::string::npos;
 }
 

@@ -4,19 +4,13 @@
 #include <cctype>
 
 #include "runtime/odbc/statement_passwords.h"
+#include "runtime/strings.h"
 
 namespace rt::odbc {
 namespace {
 
 bool starts_with_class(const DiagRecord& record, std::string_view sqlstate_class) {
   return record.sqlstate.compare(0, 2, sqlstate_class) == 0;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // Where a braced value that starts at `open` ends (one past its closing brace). The ODBC
@@ -52,7 +46,7 @@ void hide_password_attributes(std::string& text) {
     while (pos + key.size() < text.size()) {
       const std::size_t equals = pos + key.size();
       const bool at_key =
-          equals_ignoring_case(std::string_view(text).substr(pos, key.size()), key) &&
+          equal_ignoring_ascii_case(std::string_view(text).substr(pos, key.size()), key) &&
           text[equals] == '=' &&
           (pos == 0 || !std::isalnum(static_cast<unsigned char>(text[pos - 1])));
       if (!at_key) {
@@ -115,10 +109,7 @@ bool reports_untrusted_certificate(const DiagRecord& record) {
   for (long code : {kUntrustedRoot, kWrongPrincipal, kCertificateExpired, kChainUntrusted}) {
     if (record.native_error == code) return true;
   }
-  std::string message = record.message;
-  std::transform(message.begin(), message.end(), message.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return message.find("certificate") != std::string::npos;
+  return ascii_lowercase(record.message).find("certificate") != std::string::npos;
 }
 
 std::string strip_driver_prefixes(std::string_view message) {

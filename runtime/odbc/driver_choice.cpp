@@ -5,15 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "runtime/strings.h"
+
 namespace rt::odbc {
 namespace {
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // The version in "PREFIX<version>SUFFIX" (e.g. 18, or 11.0 as 11); nothing when `name` is
 // not of that form.
@@ -35,7 +30,7 @@ std::optional<double> version_between(const std::string& name, std::string_view 
 
 // How much a driver is preferred: family first, then version; nothing for other drivers.
 std::optional<std::pair<int, double>> rank(const std::string& driver) {
-  const std::string name = lowercase(driver);
+  const std::string name = ascii_lowercase(driver);
   if (auto version = version_between(name, "odbc driver ", " for sql server")) {
     return std::pair{4, *version};
   }

@@ -4,15 +4,10 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "runtime/strings.h"
+
 namespace rt::odbc {
 namespace {
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
@@ -21,7 +16,7 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 
 // The machine part of a server name: without protocol prefix, instance and port.
 std::string machine_part(std::string_view server) {
-  std::string name = lowercase(server);
+  std::string name = ascii_lowercase(server);
   for (std::string_view protocol : {"tcp:", "np:", "lpc:"}) {
     if (name.starts_with(protocol)) {
       name.erase(0, protocol.size());
@@ -37,7 +32,7 @@ std::string machine_part(std::string_view server) {
 }  // namespace
 
 bool is_microsoft_tls_driver(std::string_view driver) {
-  const std::string name = lowercase(driver);
+  const std::string name = ascii_lowercase(driver);
   const bool odbc_driver = name.starts_with("odbc driver ") && name.ends_with(" for sql server");
   return odbc_driver || starts_with_any(name, {"sql server native client", "sql native client"});
 }
@@ -47,7 +42,7 @@ bool names_this_machine(std::string_view server, std::string_view computer_name)
   for (std::string_view local : {"(local)", ".", "localhost", "127.0.0.1", "::1"}) {
     if (machine == local) return true;
   }
-  return !computer_name.empty() && machine == lowercase(computer_name);
+  return !computer_name.empty() && machine == ascii_lowercase(computer_name);
 }
 
 bool trusts_server_certificate(std::string_view driver, std::string_view server,

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "runtime/strings.h"
+
 namespace rt::odbc {
 namespace {
 
@@ -65,13 +67,6 @@ std::vector<Token> tokenize(std::string_view sql) {
   return tokens;
 }
 
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 class Reader {
  public:
   explicit Reader(std::string_view sql) : sql_(sql), tokens_(tokenize(sql)) {}
@@ -90,7 +85,7 @@ class Reader {
  private:
   std::string word_at(std::size_t i) const {
     if (i >= tokens_.size() || tokens_[i].kind != Token::Kind::Word) return {};
-    return lowercase(text(tokens_[i]));
+    return ascii_lowercase(text(tokens_[i]));
   }
   bool is_punctuation(std::size_t i, char c) const {
     return i < tokens_.size() && tokens_[i].kind == Token::Kind::Punctuation &&

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "runtime/strings.h"
 #include "ui/main/sql_text.h"
 #include "ui/main/w_main.h"
 
@@ -22,13 +23,6 @@ constexpr const char* kTemplateFiles[] = {"verava9_data", "verava9_log"};
 
 constexpr const char* kNothingChanged = "服务器上没有做任何改动。";
 constexpr const char* kOldDatabaseKept = "旧数据库没有被改动。";
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
@@ -72,8 +66,9 @@ std::optional<WMain::Refusal> WMain::check_template() {
   }
   std::vector<std::string> missing;
   for (const char* wanted : kTemplateFiles) {
-    if (std::none_of(present.begin(), present.end(),
-                     [&](const std::string& name) { return same_name(name, wanted); })) {
+    if (std::none_of(present.begin(), present.end(), [&](const std::string& name) {
+          return rt::equal_ignoring_ascii_case(name, wanted);
+        })) {
       missing.emplace_back(wanted);
     }
   }
