@@ -25,6 +25,10 @@ if [ -d "$prefix" ]; then
 fi
 mkdir -p "$(dirname "$prefix")"
 wineboot --init </dev/null >/dev/null 2>&1
+# Title bars draw their buttons in Wine's own Marlett, which Debian's Wine does not find in its
+# data folder: without this copy the close box shows the letter "r".
+marlett=/usr/share/wine/fonts/marlett.ttf
+if [ -f "$marlett" ]; then cp "$marlett" "$prefix/drive_c/windows/Fonts/"; fi
 
 # regedit reads UTF-16 with a byte order mark whatever the locale, so the names survive.
 fonts=$prefix/drive_c/font-replacements.reg
