@@ -3,11 +3,15 @@
 #   scripts/wine-prefix.sh [DIR]        (DIR defaults to build-windows/wineprefix)
 # An existing DIR is removed first. The prefix is 64-bit and boots without asking for Mono or
 # Gecko. The installer's fonts "宋体", "仿宋_GB2312" and "隶书" are mapped to the AR PL
-# fonts Debian ships (fonts-arphic-uming, fonts-arphic-ukai), as a user would: under
+# fonts Debian ships (fonts-arphic-gbsn00lp, fonts-arphic-ukai), as a user would, under
 # HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements. Without the mapping Wine draws their
-# Chinese with some other face but every Latin letter and digit as an empty box; message
-# boxes ask for "SimSun", which is mapped the same way. Windows are left unmanaged: on an
-# Xvfb display without a window manager, managed windows wait for one at every change.
+# Chinese with some other face but every Latin letter and digit as an empty box. "宋体" goes
+# to the GB Song face "AR PL SungtiL GB", whose characters are one em wide as SimSun's are (in
+# "AR PL UMing CN" they are 14 pixels at 10 points, and the check-code dialog's warning no
+# longer fits). Message boxes reach "SimSun" through Wine's font linking, which draws only
+# empty boxes from SungtiL GB: "SimSun" goes to "AR PL UMing CN" (fonts-arphic-uming).
+# Windows are left unmanaged: on an Xvfb display without a window manager, managed windows
+# wait for one at every change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +25,10 @@ if [ -d "$prefix" ]; then
 fi
 mkdir -p "$(dirname "$prefix")"
 wineboot --init </dev/null >/dev/null 2>&1
+# Title bars draw their buttons in Wine's own Marlett, which Debian's Wine does not find in its
+# data folder: without this copy the close box shows the letter "r".
+marlett=/usr/share/wine/fonts/marlett.ttf
+if [ -f "$marlett" ]; then cp "$marlett" "$prefix/drive_c/windows/Fonts/"; fi
 
 # regedit reads UTF-16 with a byte order mark whatever the locale, so the names survive.
 fonts=$prefix/drive_c/font-replacements.reg
@@ -30,7 +38,7 @@ fonts=$prefix/drive_c/font-replacements.reg
 Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"宋体"="AR PL UMing CN"
+"宋体"="AR PL SungtiL GB"
 "仿宋_GB2312"="AR PL UKai CN"
 "隶书"="AR PL UKai CN"
 "SimSun"="AR PL UMing CN"

@@ -167,7 +167,7 @@ TEST_F(Win32Layout, OverlappingControlsStackInCreationOrder) {
   run(w, op);
 }
 
-TEST_F(Win32Layout, FontsAreTheDesignedFacesInGb2312AtTheirPointSizes) {
+TEST_F(Win32Layout, FontsAreTheDesignedFacesInGb2312AtTheirPointSizesAndTextsFit) {
   for (const auto& design : {win32_sample::main_window(), win32_sample::check_dialog()}) {
     TestWindow w(design);
     win32_operator::Script op(ui);
@@ -193,6 +193,21 @@ TEST_F(Win32Layout, FontsAreTheDesignedFacesInGb2312AtTheirPointSizes) {
                              GGI_MARK_NONEXISTING_GLYPHS);
             for (std::size_t i = 0; i < text.size(); ++i)
               EXPECT_NE(glyphs[i], 0xFFFF) << "no glyph for U+" << std::hex << int(text[i]);
+
+            // And fits its control: a label, a caption or a choice cut off loses its end.
+            using Kind = rt::ControlKind;
+            if (c.kind == Kind::StaticText || c.kind == Kind::CommandButton ||
+                c.kind == Kind::RadioButton) {
+              std::wstring shown = text;
+              std::erase(shown, L'&');  // the mnemonic's mark is not drawn
+              SIZE extent{};
+              GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+              RECT room;
+              GetClientRect(control(w, c.name), &room);
+              if (c.kind == Kind::RadioButton) room.right -= GetSystemMetrics(SM_CXMENUCHECK);
+              EXPECT_LE(extent.cx, room.right);
+              EXPECT_LE(extent.cy, room.bottom);
+            }
             SelectObject(dc, previous);
           }
           ReleaseDC(ui.handle(w), dc);

@@ -107,15 +107,24 @@ bool click(HWND control) {
          PostMessageW(control, WM_LBUTTONUP, 0, middle);
 }
 
-bool type(HWND field, std::string_view text) {
+namespace {
+
+bool type_over(HWND field, int from, std::string_view text) {
   if (field == nullptr) return false;
   SetFocus(field);
-  const int end = GetWindowTextLengthW(field);
-  SendMessageW(field, EM_SETSEL, end, end);
+  SendMessageW(field, EM_SETSEL, from, GetWindowTextLengthW(field));
   for (wchar_t unit : wide(text))
     if (!PostMessageW(field, WM_CHAR, unit, 1)) return false;
   return true;
 }
+
+}  // namespace
+
+bool type(HWND field, std::string_view text) {
+  return field != nullptr && type_over(field, GetWindowTextLengthW(field), text);
+}
+
+bool replace(HWND field, std::string_view text) { return type_over(field, 0, text); }
 
 bool press_key(HWND target, UINT key) {
   return target != nullptr && PostMessageW(target, WM_KEYDOWN, key, key_data(key, false, false)) &&
@@ -194,6 +203,13 @@ Script& Script::type(std::string control, std::string text) {
   return add(
       "type into " + control, [this, control] { return working_control(control) != nullptr; },
       [this, control, text] { win32_operator::type(working_control(control), text); });
+}
+
+Script& Script::replace(std::string control, std::string text) {
+  return add(
+      "replace the text of " + control,
+      [this, control] { return working_control(control) != nullptr; },
+      [this, control, text] { win32_operator::replace(working_control(control), text); });
 }
 
 Script& Script::press_key(UINT key) {

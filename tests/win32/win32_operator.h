@@ -64,8 +64,10 @@ std::optional<ShownMessage> read_message(HWND box);
 // Acting at once. Each returns false when it could not act.
 bool click(HWND control);                      // a left click in the middle of the control
 bool type(HWND field, std::string_view text);  // focus, caret at the end, then the characters
-bool press_key(HWND target, UINT key);         // down and up, as typed
-bool press_alt(HWND target, wchar_t letter);   // Alt+letter
+// Focus, the whole text selected (as Tab leaves a field), then the characters, which replace it.
+bool replace(HWND field, std::string_view text);
+bool press_key(HWND target, UINT key);        // down and up, as typed
+bool press_alt(HWND target, wchar_t letter);  // Alt+letter
 bool press_alt_f4(HWND target);
 bool close_box(HWND window);  // the close box of the window's title bar
 
@@ -82,6 +84,7 @@ class Script {
   Script& wait_for_window(std::string name);
   Script& click(std::string control);
   Script& type(std::string control, std::string text);
+  Script& replace(std::string control, std::string text);
   // Keys to the control with the focus in the active window.
   Script& press_key(UINT key);
   Script& press_alt(wchar_t letter);

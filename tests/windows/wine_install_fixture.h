@@ -7,36 +7,19 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
-#include "runtime/odbc/odbc_session.h"
 #include "runtime/windows/windows_platform.h"
 #include "runtime/windows/windows_registry.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/windows/server_probe.h"
 #include "tests/windows/wine_standin.h"
 #include "ui/main/w_main.h"
 
 namespace windows_tests {
-
-// A session of its own to the stand-in, to prepare and inspect the server.
-class ServerProbe {
- public:
-  ServerProbe(const WineStandin& standin, const std::string& login, const std::string& password);
-  bool connected() const { return session_.connected(); }
-  // Runs a statement; fails the test when it fails.
-  void run(const std::string& sql);
-  // The first row of a query, one text per column; nothing when it has no row.
-  std::optional<std::vector<std::string>> first_row(const std::string& sql,
-                                                    const std::vector<std::string>& inputs,
-                                                    std::size_t columns);
-
- private:
-  rt::OdbcSession session_;
-};
 
 class WineInstall : public ::testing::Test {
  protected:
