@@ -172,6 +172,12 @@ class TestPlatform : public rt::Platform {
   bool delete_file(std::string_view path) override { return native_->delete_file(path); }
   std::string last_error() override { return native_->last_error(); }
   char separator() const override { return native_->separator(); }
+  std::vector<std::string> file_names(std::string_view folder) override {
+    return native_->file_names(folder);
+  }
+  bool write_file(std::string_view path, std::string_view content) override {
+    return native_->write_file(path, content);
+  }
 
  private:
   std::unique_ptr<rt::Platform> native_;
