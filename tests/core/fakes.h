@@ -94,9 +94,13 @@ class ScriptedSession : public rt::Session {
     record("connect", login_id);
     is_connected = result_code == 0;
   }
+  // Succeeds, as the real session's does, and so clears the last error.
   void disconnect() override {
     calls.push_back(Call{.operation = "disconnect"});
     is_connected = false;
+    result_code = 0;
+    error_text.clear();
+    error_numbers.clear();
   }
   bool connected() const override { return is_connected; }
   void execute_immediate(const std::string& sql) override { record("execute_immediate", sql); }
