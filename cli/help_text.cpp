@@ -52,8 +52,9 @@ OPTIONS
     --dry-run
         Connect as the administrator and run the checks (template, existing database, in
         use), print what would be sent or changed ("would send: ...", "would copy: ...",
-        "would write registry: ..."), and change nothing: no statement that changes the
-        server is sent, no file is copied or deleted, the registry is not written.
+        "would write: ...", "would write registry: ..."), and change nothing: no
+        statement that changes the server is sent, no file is copied, written or deleted,
+        the registry is not written.
     --json
         Print one JSON object on standard output at the end: outcome, exit_code, dry_run,
         duration_seconds, the entries used (server, database, login, data_folder,
@@ -91,13 +92,13 @@ OUTPUT
 
 OLD DATABASE
     Before an existing database is dropped it is copied to the data folder
-    (<database>_<yyyymmdd_hhmmss>.bak). When a later step fails, the run still ends with
-    exit status 7, after the copy has been restored over the database's name and the
-    application's login made again: restored_old_database is true and old_database_copy
-    names the copy. When that fails too, restored_old_database is false and the copy (never
-    deleted) holds the old data. null: nothing had to be put back. A run that finds copies
-    an earlier run left without completing (killed, or its machine went down) names them in
-    its log before anything else.
+    (<database>_<yyyymmdd_hhmmss>.bak). When a later step fails, the run still ends
+    with exit status 7, after the copy has been restored over the database's name and
+    the application's login made again: restored_old_database is true and
+    old_database_copy names the copy. When that fails too, restored_old_database is
+    false and the copy (never deleted) holds the old data. null: nothing had to be put
+    back. A run that finds copies an earlier run left without completing (killed, or
+    its machine went down) names them in its log before anything else.
 
 )";
 
