@@ -125,5 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "delay 30000 /sp_defaultdb/\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On an empty server, killed while the template's restore runs: the database is left in the
+// middle of a restore, which holds nothing; the next run replaces it and completes.
+TEST_F(CliFixture, KilledDuringTheRestoreOfAFreshInstallationTheNextRunCompletes) {
+  standin_.set_faults("delay 30000 /qm\\.tmp/\n");
+  ProcessInput input;
+  const auto held = standin_.root() / ".standin" / "held";
+  input.kill_when = [&] { return std::filesystem::exists(held); };
+  ASSERT_EQ(dbinstall(install_arguments(), input).exit_code, -SIGKILL);
+  for (int i = 0; i < 500 && std::filesystem::exists(held); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  standin_.set_faults("");
+  EXPECT_EQ(sa_->rows("select state_desc from sys.databases where name = 'verava9'"),
+            std::vector<std::string>{"RESTORING"});
+
+  ProcessResult next = dbinstall(install_arguments({"--replace-existing"}));
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_NE(next.out.find("它是一次没有完成的还原留下的，其中没有可以保留的数据。"),
+            std::string::npos)
+      << next.out;
+  EXPECT_EQ(chain_mode_row(), "Is_Distributed|单店|0||1");
+}
+
 }  // namespace
 }  // namespace cli_tests

@@ -381,15 +381,32 @@ TEST_F(EarlierCopies, ADatabaseLeftInTheMiddleOfARestoreIsReplacedWithoutACopy) 
             (std::vector<std::string>{kLoginQuery, restore_of(copy), kDefaultDb}));
 }
 
-TEST_F(EarlierCopies, DoNotLetARestoreInProgressOfSomeoneElseBeDropped) {
+TEST_F(EarlierCopies, DoNotStandInForACopyOfADatabaseThatIsThere) {
   leave("verava9_20250101_080000.bak");
   over_existing();
-  session->answer("execute_immediate", "^BACKUP DATABASE", -1, "in the middle of a restore");
+  session->answer("execute_immediate", "^BACKUP DATABASE", -1, "disk full");
   session->answer("select_into", "databasepropertyex", 0, "", "ONLINE");
   EXPECT_FALSE(install());
-  EXPECT_EQ(w_main->text("st_info"), "备份旧数据库失败：in the middle of a restore");
+  EXPECT_EQ(w_main->text("st_info"), "备份旧数据库失败：disk full");
   for (const std::string& statement : session->statements())
     EXPECT_NE(statement.rfind("Drop DATABASE", 0), 0u) << statement;
+}
+
+// An installation on an empty server cut off during its restore leaves a database in the
+// middle of it, and no copy: the next run replaces it, and has nothing to put back.
+TEST_F(PutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplaced) {
+  over_existing();
+  session->answer("execute_immediate", "^BACKUP DATABASE", -1, "in the middle of a restore");
+  session->answer("select_into", "databasepropertyex", 0, "", "RESTORING");
+  fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
+  EXPECT_FALSE(install());
+  auto lines = log_lines();
+  auto drop = std::find(lines.begin(), lines.end(), "删除旧数据库及相关信息...");
+  ASSERT_NE(drop, lines.end());
+  EXPECT_EQ(*(drop - 1), "它是一次没有完成的还原留下的，其中没有可以保留的数据。");
+  EXPECT_TRUE(statements_after_failure().empty());
+  ASSERT_EQ(ui.messages().size(), 1u);
+  EXPECT_EQ(ui.messages()[0].text, kFailureBox);
 }
 
 TEST_F(PutBack, ANewCopyNeverReplacesAnEarlierOne) {

@@ -19,7 +19,7 @@ std::optional<WMain::Refusal> WMain::backup_old_database(OldDatabase& old) {
                           sql_quoted_content(copy.path) + "' WITH COPY_ONLY, INIT");
   if (sqlca.result_code != 0) {
     const std::string error = sqlca.error_text;
-    if (left_in_restore_by_earlier_run(old, error)) return std::nullopt;
+    if (left_in_the_middle_of_a_restore(old, error)) return std::nullopt;
     return Refusal{"备份旧数据库失败，安装已停止，旧数据库没有被删除。\r\n服务器的错误信息：" +
                        error +
                        "\r\n请检查数据文件夹所在磁盘的剩余空间，以及SQL Server服务对这个文件夹"
@@ -36,20 +36,23 @@ std::optional<WMain::Refusal> WMain::backup_old_database(OldDatabase& old) {
   return std::nullopt;
 }
 
-// A restore cut off half way (an earlier run was killed during it) leaves the database
-// "in the middle of a restore": the server cannot back it up, and it holds nothing to keep.
-// Its data is in the copy that earlier run made, so the installation goes on without a copy of
-// its own; without such a copy the refusal stands, since the restore may be someone else's.
-bool WMain::left_in_restore_by_earlier_run(OldDatabase& old, const std::string& error) {
-  if (old.earlier.empty()) return false;
+// A restore cut off half way (an installation killed during it, a connection that broke)
+// leaves the database "in the middle of a restore": the server cannot back it up, and it holds
+// nothing to keep. The installation then goes on without a copy of its own; the operator has
+// confirmed the replacement with the check code, and the log says what was there.
+bool WMain::left_in_the_middle_of_a_restore(OldDatabase& old, const std::string& error) {
   rt::Session& sqlca = *globals_.sqlca;
   std::string state;
   sqlca.select_into("select convert(nvarchar(60), databasepropertyex(?, 'Status'))", {is_dbname},
                     {&state});
   if (sqlca.result_code != 0 || state != "RESTORING") return false;
-  old.held_by_earlier_copy = true;
+  old.nothing_to_keep = true;
   log("旧数据库停在还原中，不能备份：" + error);
-  log("它的数据在上次没有完成的安装所做的备份中：" + old.earlier.back().path);
+  if (old.earlier.empty()) {
+    log("它是一次没有完成的还原留下的，其中没有可以保留的数据。");
+  } else {
+    log("它的数据在上次没有完成的安装所做的备份中：" + old.earlier.back().path);
+  }
   return true;
 }
 

@@ -25,13 +25,12 @@ void WMain::put_back_old_database(OldDatabase& old) {
   rt::Ui& ui = services_.ui;
   rt::Platform& platform = services_.platform;
 
-  const OldDatabaseCopy* copy = old.copy ? &*old.copy
-                                : old.held_by_earlier_copy && !old.earlier.empty()
-                                    ? &old.earlier.back()
-                                    : nullptr;
+  const OldDatabaseCopy* copy = old.copy                                      ? &*old.copy
+                                : old.nothing_to_keep && !old.earlier.empty() ? &old.earlier.back()
+                                                                              : nullptr;
   if (copy == nullptr) {
-    // The copy was turned off (backupold=0).
-    if (old.dropped) {
+    // The copy was turned off (backupold=0); a database that held nothing is no loss.
+    if (old.dropped && !old.nothing_to_keep) {
       log(kNoCopyLine);
       ui.show_message("警告",
                       "安装没有完成，旧数据库已经被删除，而且没有可以用来恢复它的备份"

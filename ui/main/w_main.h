@@ -72,9 +72,9 @@ class WMain : public rt::Window {
     bool found = false;     // the existence query found a database of the name
     bool changing = false;  // from the drop (or, without one, the new logins) on, it may be gone
     bool dropped = false;   // the drop succeeded
-    // The store's data is not in what this run found (nothing, or a restore an earlier run
-    // left unfinished) but in the newest copy an earlier run left.
-    bool held_by_earlier_copy = false;
+    // What this run found holds no data of its own (no database, or one left in the middle
+    // of a restore): the store's data, if any, is in the newest copy an earlier run left.
+    bool nothing_to_keep = false;
     std::optional<OldDatabaseCopy> copy;   // made by this run just before the drop
     std::vector<OldDatabaseCopy> earlier;  // left by earlier runs that did not complete
   };
@@ -86,9 +86,9 @@ class WMain : public rt::Window {
   // and marks it as holding the only old data until an installation completes
   // (install_backup.cpp).
   std::optional<Refusal> backup_old_database(OldDatabase& old);
-  // After the backup failed with `error`: true when the database is a restore an earlier run
-  // left unfinished, whose data is in that run's copy (install_backup.cpp).
-  bool left_in_restore_by_earlier_run(OldDatabase& old, const std::string& error);
+  // After the backup failed with `error`: true when the database was left in the middle of a
+  // restore, so that there is nothing in it to copy (install_backup.cpp).
+  bool left_in_the_middle_of_a_restore(OldDatabase& old, const std::string& error);
   // After a failure that came once the old database may be gone: restores it from its copy
   // and re-creates the application login, and tells the operator in one message whether the
   // old database is back. Does nothing before the server changed (install_put_back.cpp).

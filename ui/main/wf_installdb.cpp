@@ -88,7 +88,7 @@ bool WMain::wf_installdb() {
   if (sqlca.result_code == -1) return fail();
   old.found = sqlca.result_code == 0;
   // Nothing of the name: if an earlier run removed it, its data is in that run's copy.
-  old.held_by_earlier_copy = !old.found;
+  old.nothing_to_keep = !old.found;
   if (old.found) {
     // Refused before the operator confirms: the drop would come before the login's removal.
     if (auto refusal = check_login_can_be_dropped()) return refuse(*refusal);
