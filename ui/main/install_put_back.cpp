@@ -66,7 +66,8 @@ void WMain::put_back_old_database(OldDatabase& old) {
                       {&name});
     if (sqlca.result_code == 0) {
       sqlca.disconnect();
-      clear_pending(platform, copy->path);
+      // This run's copy is not the only old data; an earlier run's still is.
+      if (old.copy) clear_pending(platform, old.copy->path);
       return;
     }
   }
