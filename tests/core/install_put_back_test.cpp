@@ -68,6 +68,12 @@ class PutBack : public WindowFixture {
       lines.push_back(text.substr(start, end - start));
     return lines;
   }
+  // "yyyy-mm-dd hh:mm:ss" from the copy's name.
+  std::string copy_time() const {
+    const std::string s = copy_path().substr(copy_path().size() - 19, 15);
+    return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(9, 2) +
+           ":" + s.substr(11, 2) + ":" + s.substr(13, 2);
+  }
   // The copy this run made, as its log line names it.
   std::string copy_path() const {
     const std::string start = "旧数据库已备份到：";
@@ -148,10 +154,10 @@ TEST_P(PutBackAfter, TheFailureExitThenTheOldDatabaseFromItsCopy) {
   ASSERT_GE(ui.messages().size(), 2u);
   EXPECT_EQ(ui.messages()[ui.messages().size() - 2].text, kFailureBox);
   EXPECT_EQ(ui.messages().back().title, "警告");
-  EXPECT_NE(ui.messages().back().text.find("旧数据库已经恢复为安装前的样子，恢复自备份文件“" +
-                                           copy + "”"),
-            std::string::npos)
-      << ui.messages().back().text;
+  EXPECT_EQ(ui.messages().back().text,
+            "安装没有完成，旧数据库已经恢复为安装前的样子，应用系统可以照常使用旧数据库。\r\n"
+            "恢复所用的备份文件（备份时间 " +
+                copy_time() + "）仍然保留在原处：\r\n" + copy + "\r\n排除故障后可以重新安装。");
   EXPECT_EQ(ui.messages().back().pointer, rt::Pointer::Busy);
   EXPECT_EQ(ui.pointer(), rt::Pointer::Normal);
   EXPECT_EQ(log_lines().back(), "旧数据库已从备份恢复：" + copy);
@@ -224,7 +230,7 @@ TEST_F(PutBack, AFailedRestoreOfTheCopyIsToldWithTheServersErrorAndKeepsTheNote)
   const std::string& told = ui.messages().back().text;
   EXPECT_NE(told.find("旧数据库也没有能够恢复"), std::string::npos) << told;
   EXPECT_NE(told.find("服务器的错误信息：" + error), std::string::npos) << told;
-  EXPECT_NE(told.find("“" + copy + "”"), std::string::npos) << told;
+  EXPECT_NE(told.find("\r\n" + copy + "\r\n"), std::string::npos) << told;
   EXPECT_TRUE(marker_there(copy));
   EXPECT_FALSE(session->is_connected);
 }
@@ -348,11 +354,11 @@ TEST_F(EarlierCopies, ArePutBackWhenNothingOfTheNameWasLeft) {
   const std::string newest = earlier("verava9_20250102_090000.bak");
   EXPECT_EQ(statements_after_failure(),
             (std::vector<std::string>{kLoginQuery, restore_of(newest), kDefaultDb}));
-  EXPECT_NE(ui.messages().back().text.find("旧数据库已经恢复为上次没有完成的安装之前的样子，"
-                                           "恢复自备份文件“" +
-                                           newest + "”（备份时间 2025-01-02 09:00:00）"),
+  const std::string& told = ui.messages().back().text;
+  EXPECT_NE(told.find("旧数据库已经恢复为上次没有完成的安装之前的样子"), std::string::npos) << told;
+  EXPECT_NE(told.find("（备份时间 2025-01-02 09:00:00）仍然保留在原处：\r\n" + newest + "\r\n"),
             std::string::npos)
-      << ui.messages().back().text;
+      << told;
   EXPECT_FALSE(
       std::filesystem::exists(scratch.path() / "data/verava9_20250102_090000.bak.pending"));
   EXPECT_TRUE(std::filesystem::exists(scratch.path() / "data/verava9_20250101_080000.bak.pending"));

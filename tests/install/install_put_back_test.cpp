@@ -109,9 +109,9 @@ TEST_P(PutBackAfter, TheFailureExitThenTheOldDatabase) {
   ASSERT_EQ(ui_.messages().size(), 2u);
   EXPECT_EQ(ui_.messages()[0].title + "|" + ui_.messages()[0].text, "警告|安装新数据库失败。");
   EXPECT_EQ(ui_.messages()[1].title, "警告");
-  EXPECT_NE(
-      ui_.messages()[1].text.find("旧数据库已经恢复为安装前的样子，恢复自备份文件“" + path + "”"),
-      std::string::npos)
+  EXPECT_NE(ui_.messages()[1].text.find("旧数据库已经恢复为安装前的样子"), std::string::npos)
+      << ui_.messages()[1].text;
+  EXPECT_NE(ui_.messages()[1].text.find("\r\n" + path + "\r\n"), std::string::npos)
       << ui_.messages()[1].text;
   EXPECT_EQ(ui_.pointer(), rt::Pointer::Normal);
   EXPECT_FALSE(globals_.sqlca->connected());
@@ -161,7 +161,7 @@ TEST_F(PutBack, AFailedPutBackKeepsTheCopyForTheNextRun) {
   EXPECT_NE(told.find("旧数据库也没有能够恢复。\r\n服务器的错误信息：" + refused),
             std::string::npos)
       << told;
-  EXPECT_NE(told.find("“" + path + "”"), std::string::npos) << told;
+  EXPECT_NE(told.find("\r\n" + path + "\r\n"), std::string::npos) << told;
   EXPECT_EQ(log_lines(*w_main_).back(), "旧数据库没有恢复，它的数据在备份：" + path);
   EXPECT_TRUE(on_drive(path + ".pending"));
   EXPECT_TRUE(on_drive(path));

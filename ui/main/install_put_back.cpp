@@ -72,16 +72,18 @@ void WMain::put_back_old_database(OldDatabase& old) {
     }
   }
 
+  // The path on a line of its own, where the operator can read and copy it whole.
   const std::string made = old.copy ? "安装前" : "上次没有完成的安装之前";
-  const std::string copy_text = "备份文件“" + copy->path + "”（备份时间 " + copy->time + "）";
+  const std::string when = "（备份时间 " + copy->time + "）";
   auto not_back = [&](std::string error) {  // a copy: disconnecting clears the session's text
     log(error);
     sqlca.disconnect();
     announce(kNotBackLine + copy->path);
     ui.show_message("警告", "安装没有完成，旧数据库也没有能够恢复。\r\n服务器的错误信息：" + error +
-                                "\r\n旧数据库" + made + "的数据保存在" + copy_text +
-                                "中，安装程序不会删除它。请排除故障后重新安装，或者请数据库"
-                                "管理员用RESTORE DATABASE从这个文件恢复旧数据库。");
+                                "\r\n旧数据库" + made + "的数据保存在这个备份文件中" + when +
+                                "，安装程序不会删除它：\r\n" + copy->path +
+                                "\r\n请排除故障后重新安装，或者请数据库管理员用RESTORE "
+                                "DATABASE从这个文件恢复旧数据库。");
   };
 
   announce("开始恢复旧数据库...");
@@ -132,17 +134,20 @@ void WMain::put_back_old_database(OldDatabase& old) {
   clear_pending(platform, copy->path);
   announce(kBackLine + copy->path);
 
-  std::string message = "安装没有完成，旧数据库已经恢复为" + made + "的样子，恢复自" + copy_text +
-                        "，备份文件仍然保留在原处。\r\n";
+  const std::string copy_lines =
+      "恢复所用的备份文件" + when + "仍然保留在原处：\r\n" + copy->path + "\r\n";
   if (login_problem.empty()) {
-    message += "应用系统可以照常使用旧数据库。排除故障后可以重新安装。";
+    ui.show_message("警告", "安装没有完成，旧数据库已经恢复为" + made +
+                                "的样子，应用系统可以照常使用旧数据库。\r\n" + copy_lines +
+                                "排除故障后可以重新安装。");
   } else {
-    message += "但是应用程序登录“" + is_logid +
-               "”没有能够恢复，应用系统暂时不能连接旧数据库。\r\n服务器的错误信息：" +
-               login_problem + "\r\n请数据库管理员重建这个登录（属于sysadmin角色，默认数据库为" +
-               is_dbname + "），或者排除故障后重新安装。";
+    ui.show_message(
+        "警告", "安装没有完成，旧数据库已经恢复为" + made + "的样子，但是应用程序登录“" + is_logid +
+                    "”没有能够恢复，应用系统暂时不能连接旧数据库。\r\n服务器的错误信息：" +
+                    login_problem +
+                    "\r\n请数据库管理员重建这个登录（属于sysadmin角色，默认数据库为" + is_dbname +
+                    "），或者排除故障后重新安装。\r\n" + copy_lines);
   }
-  ui.show_message("警告", message);
 }
 
 }  // namespace ui
