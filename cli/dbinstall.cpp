@@ -56,6 +56,14 @@ int Run::finish(const Outcome& outcome, const InstallRecord* record, const std::
     std::string summary = std::string(info.outcome) + " (exit status " +
                           std::to_string(static_cast<int>(outcome.code)) + ")";
     if (outcome.failed_step) summary += " at \"" + *outcome.failed_step + "\"";
+    if (outcome.restored_old_database == true) {
+      summary += "; the old database was put back from " + *outcome.old_database_copy;
+    } else if (outcome.restored_old_database == false) {
+      summary +=
+          outcome.old_database_copy
+              ? "; the old database was NOT put back, its data is in " + *outcome.old_database_copy
+              : "; the old database was NOT put back: there is no copy of it";
+    }
     if (options_.dry_run) summary += "; dry run: nothing was changed";
     output_->note(summary);
   }

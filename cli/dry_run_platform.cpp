@@ -19,4 +19,9 @@ bool DryRunPlatform::delete_file(std::string_view path) {
   return true;
 }
 
+bool DryRunPlatform::write_file(std::string_view path, std::string_view /*content*/) {
+  report_("would write: " + std::string(path));
+  return true;
+}
+
 }  // namespace cli

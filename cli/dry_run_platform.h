@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/platform.h"
 
@@ -26,6 +27,10 @@ class DryRunPlatform : public rt::Platform {
   bool delete_file(std::string_view path) override;
   std::string last_error() override { return {}; }
   char separator() const override { return real_.separator(); }
+  std::vector<std::string> file_names(std::string_view folder) override {
+    return real_.file_names(folder);
+  }
+  bool write_file(std::string_view path, std::string_view content) override;
 
  private:
   rt::Platform& real_;

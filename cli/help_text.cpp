@@ -52,15 +52,17 @@ OPTIONS
     --dry-run
         Connect as the administrator and run the checks (template, existing database, in
         use), print what would be sent or changed ("would send: ...", "would copy: ...",
-        "would write registry: ..."), and change nothing: no statement that changes the
-        server is sent, no file is copied or deleted, the registry is not written.
+        "would write: ...", "would write registry: ..."), and change nothing: no
+        statement that changes the server is sent, no file is copied, written or deleted,
+        the registry is not written.
     --json
         Print one JSON object on standard output at the end: outcome, exit_code, dry_run,
         duration_seconds, the entries used (server, database, login, data_folder,
         template, chain_mode), failed_step (the status text when it stopped),
-        server_error, backup (the copy of the old database, if one was made), warnings,
-        error, messages, log, and in a dry run dry_run_actions. The progress lines then
-        go to standard error.
+        server_error, backup (the copy of the old database, if one was made),
+        restored_old_database and old_database_copy (see OLD DATABASE), warnings, error,
+        messages, log, and in a dry run dry_run_actions. The progress lines then go to
+        standard error.
     --config FILE
         Read options from section [dbinstall] of the ini file FILE: the keys server,
         data-folder, template, login, chain-mode, password-file, replace-existing (yes or
@@ -87,6 +89,16 @@ OUTPUT
     restore's progress as "STATUS PERCENT%"; in a dry run what would be done. Standard
     error: the texts of the installer's message boxes as "TITLE: TEXT" and dbinstall's
     own notes as "dbinstall: ...". All text is UTF-8.
+
+OLD DATABASE
+    Before an existing database is dropped it is copied to the data folder
+    (<database>_<yyyymmdd_hhmmss>.bak). When a later step fails, the run still ends
+    with exit status 7, after the copy has been restored over the database's name and
+    the application's login made again: restored_old_database is true and
+    old_database_copy names the copy. When that fails too, restored_old_database is
+    false and the copy (never deleted) holds the old data. null: nothing had to be put
+    back. A run that finds copies an earlier run left without completing (killed, or
+    its machine went down) names them in its log before anything else.
 
 )";
 

@@ -36,6 +36,10 @@ std::string json_report(const ReportInput& input) {
   report["failed_step"] = text_or_null(outcome.failed_step);
   report["server_error"] = text_or_null(outcome.server_error);
   report["backup"] = input.dry_run ? nlohmann::ordered_json(nullptr) : text_or_null(outcome.backup);
+  report["restored_old_database"] = outcome.restored_old_database
+                                        ? nlohmann::ordered_json(*outcome.restored_old_database)
+                                        : nlohmann::ordered_json(nullptr);
+  report["old_database_copy"] = text_or_null(outcome.old_database_copy);
   report["warnings"] = outcome.warnings;
   report["error"] = text_or_null(input.error);
 

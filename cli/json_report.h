@@ -1,7 +1,9 @@
 // The --json report: one object on standard output when dbinstall ends.
 //   outcome, exit_code, dry_run, duration_seconds,
 //   server, database, login, data_folder, template, chain_mode  (the entries used),
-//   failed_step, server_error, backup (null when not applicable), warnings, error,
+//   failed_step, server_error, backup (null when not applicable),
+//   restored_old_database (true, false, or null when there was nothing to put back),
+//   old_database_copy (the copy it was put back from, or that holds its data), warnings, error,
 //   messages [{title, text}], log [lines], dry_run_actions [lines, dry run only]
 #pragma once
 

@@ -8,6 +8,10 @@ namespace {
 constexpr std::string_view kWarning = "警告";
 constexpr std::string_view kFailureExitSeparator = "    安装失败:";
 constexpr std::string_view kBackupLine = "旧数据库已备份到：";
+// The last line of a put back (ui/main/install_put_back.cpp).
+constexpr std::string_view kPutBackLine = "旧数据库已从备份恢复：";
+constexpr std::string_view kNotPutBackLine = "旧数据库没有恢复，它的数据在备份：";
+constexpr std::string_view kNoCopyLine = "旧数据库没有恢复：";
 
 const ShownMessage* find(const Observations& o, std::string_view title, std::string_view text) {
   for (const ShownMessage& m : o.messages)
@@ -24,8 +28,19 @@ std::optional<std::string> non_empty(const std::string& text) {
 
 Outcome classify(const Observations& o, const std::string& app_title) {
   Outcome outcome;
-  for (const std::string& line : o.log_lines)
+  for (const std::string& line : o.log_lines) {
     if (line.rfind(kBackupLine, 0) == 0) outcome.backup = line.substr(kBackupLine.size());
+    if (line.rfind(kPutBackLine, 0) == 0) {
+      outcome.restored_old_database = true;
+      outcome.old_database_copy = line.substr(kPutBackLine.size());
+    } else if (line.rfind(kNotPutBackLine, 0) == 0) {
+      outcome.restored_old_database = false;
+      outcome.old_database_copy = line.substr(kNotPutBackLine.size());
+    } else if (line.rfind(kNoCopyLine, 0) == 0) {
+      outcome.restored_old_database = false;
+      outcome.old_database_copy.reset();
+    }
+  }
 
   auto stopped = [&](ExitCode code, const std::string& status) {
     outcome.code = code;

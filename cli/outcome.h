@@ -32,6 +32,10 @@ struct Outcome {
   std::optional<std::string> failed_step;   // the status text when it stopped
   std::optional<std::string> server_error;  // the error the procedure reported
   std::optional<std::string> backup;        // the copy of the old database, when one was made
+  // After a failure once the old database was gone: whether it was put back from its copy
+  // (nullopt when there was nothing to put back), and that copy.
+  std::optional<bool> restored_old_database;
+  std::optional<std::string> old_database_copy;
   std::vector<std::string> warnings;
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
 
@@ -24,6 +25,22 @@ class Platform {
   virtual std::string last_error() = 0;
   // The path separator of paths this build makes for the local machine.
   virtual char separator() const = 0;
+
+  // Small bookkeeping files beside the copies of an old database (ui/main/old_database_copies.h).
+  // A service that has no files of its own (a test double) lists none and writes none.
+  // The names of the regular files in a folder, in no particular order; none when the folder
+  // cannot be read.
+  virtual std::vector<std::string> file_names(std::string_view folder) {
+    (void)folder;
+    return {};
+  }
+  // Writes `content` as the whole of a new file, or replaces one; false when it could not
+  // (the reason in last_error()).
+  virtual bool write_file(std::string_view path, std::string_view content) {
+    (void)path;
+    (void)content;
+    return false;
+  }
 };
 
 }  // namespace rt

@@ -1,5 +1,7 @@
 #include "runtime/posix/posix_platform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,48 @@ bool PosixPlatform::delete_file(std::string_view path) {
   if (S_ISDIR(info.st_mode)) return fail(EISDIR, local);
   if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return fail(EACCES, local);
   if (::unlink(local.c_str()) != 0) return fail(errno, local);
+  return true;
+}
+
+std::vector<std::string> PosixPlatform::file_names(std::string_view folder) {
+  std::vector<std::string> names;
+  const std::string local = map_path(folder);
+  DIR* directory = ::opendir(local.c_str());
+  if (directory == nullptr) {
+    fail(errno, local);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(directory)) {
+    struct stat info {};
+    const std::string path = local + "/" + entry->d_name;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(entry->d_name);
+  }
+  ::closedir(directory);
+  return names;
+}
+
+// Flushed to the disk before it returns: the file may have to tell a later run, after the
+// machine itself went down, where an old database was copied.
+bool PosixPlatform::write_file(std::string_view path, std::string_view content) {
+  const std::string local = map_path(path);
+  const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno, local);
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return fail(error, local);
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error, local);
+  }
+  if (::close(fd) != 0) return fail(errno, local);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/drive_paths.h"
 #include "runtime/platform.h"
@@ -27,6 +28,8 @@ class PosixPlatform : public Platform {
   bool delete_file(std::string_view path) override;
   std::string last_error() override { return last_error_; }
   char separator() const override { return '/'; }
+  std::vector<std::string> file_names(std::string_view folder) override;
+  bool write_file(std::string_view path, std::string_view content) override;
 
   // The local path for a path as the installer writes it.
   std::string map_path(std::string_view path) const;

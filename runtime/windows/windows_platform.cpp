@@ -75,4 +75,42 @@ bool WindowsPlatform::delete_file(std::string_view path) {
   return fail(path);
 }
 
+std::vector<std::string> WindowsPlatform::file_names(std::string_view folder) {
+  std::vector<std::string> names;
+  std::wstring pattern = wide(folder);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    fail(folder);
+    return names;
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      names.push_back(narrow(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// Flushed to the disk before it returns: the file may have to tell a later run, after the
+// machine itself went down, where an old database was copied.
+bool WindowsPlatform::write_file(std::string_view path, std::string_view content) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(path);
+  bool ok = true;
+  while (ok && !content.empty()) {
+    DWORD written = 0;
+    ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+         written > 0;
+    if (ok) content.remove_prefix(written);
+  }
+  ok = ok && FlushFileBuffers(file);
+  if (!ok) fail(path);
+  CloseHandle(file);
+  return ok;
+}
+
 }  // namespace rt

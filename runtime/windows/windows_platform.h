@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/platform.h"
 
@@ -24,6 +25,8 @@ class WindowsPlatform : public Platform {
   // "PATH: the system's text", in the language of the user's Windows.
   std::string last_error() override { return last_error_; }
   char separator() const override { return '\\'; }
+  std::vector<std::string> file_names(std::string_view folder) override;
+  bool write_file(std::string_view path, std::string_view content) override;
 
  private:
   // Records GetLastError's reason for a failure on `path`; returns false.

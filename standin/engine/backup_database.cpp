@@ -138,6 +138,8 @@ void backup_database(const BackupStatement& statement, ExecContext& context, Out
       fail({msg::database_missing(statement.database), msg::terminating(kOperation)});
     if (!server.is_sysadmin(context.session.login))
       fail({msg::backup_denied(database->name), msg::terminating(kOperation)});
+    if (database->restoring)
+      fail({msg::database_restoring(database->name), msg::terminating(kOperation)});
     if (context.session.trancount > 0)
       fail({msg::backup_in_transaction(), msg::terminating(kOperation)});
 

@@ -56,24 +56,24 @@ Progress::Progress(std::optional<int> stats, std::uint64_t total_bytes, Output& 
 void Progress::advance(std::uint64_t done_bytes) {
   while (next_ < steps_.size() && steps_[next_] < 100 && total_ > 0 &&
          done_bytes * 100 >= static_cast<std::uint64_t>(steps_[next_]) * total_) {
-    out_.message(msg::percent_processed(steps_[next_++]));
-    out_.flush();
+    report(steps_[next_++]);
   }
 }
 
 void Progress::all_below_100() {
-  while (next_ < steps_.size() && steps_[next_] < 100) {
-    out_.message(msg::percent_processed(steps_[next_++]));
-    out_.flush();
-  }
+  while (next_ < steps_.size() && steps_[next_] < 100) report(steps_[next_++]);
 }
 
 void Progress::hundred_percent() {
   all_below_100();
-  if (next_ < steps_.size()) {
-    out_.message(msg::percent_processed(steps_[next_++]));
-    out_.flush();
-  }
+  if (next_ < steps_.size()) report(steps_[next_++]);
+}
+
+// Sending is where SQL Server learns that its client has gone: the statement stops there.
+void Progress::report(int percent) {
+  out_.message(msg::percent_processed(percent));
+  out_.flush();
+  if (out_.client_gone()) throw DropConnection{};
 }
 
 }  // namespace standin::internal

@@ -35,7 +35,8 @@ Device read_device(const std::vector<Expr>& disks, ExecContext& context, const c
 std::vector<int> progress_steps(std::optional<int> stats, int last_percent);
 
 // Sends the steps below 100 percent as the bytes done pass them; 100 percent is the caller's
-// to send once the work is complete.
+// to send once the work is complete. Throws DropConnection when the client has gone after a
+// step was sent.
 class Progress {
  public:
   Progress(std::optional<int> stats, std::uint64_t total_bytes, Output& out);
@@ -44,6 +45,8 @@ class Progress {
   void hundred_percent();  // when STATS asked for it
 
  private:
+  void report(int percent);
+
   std::vector<int> steps_;
   std::size_t next_ = 0;
   std::uint64_t total_;

@@ -2,6 +2,7 @@
 // the stand-in's own backup files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,12 +18,11 @@ void backup_database(const BackupStatement& statement, ExecContext& context, Out
 
 // Takes the server mutex itself, since a restore streams the rows and reports its progress
 // (STATS) to `out` as it goes, with the mutex released. The listing forms return their result
-// set (restore_database.cpp).
+// set (restore_database.cpp). A RESTORE DATABASE calls `hold` (when given) once it has begun,
+// before the rows; when the client goes away from then on (`hold` or the progress throws
+// DropConnection, or out.client_gone()), the database is left in the middle of a restore and
+// DropConnection goes on to the caller.
 std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext& context,
-                                 Output& out);
-
-// Progress of a restore that never finishes (the drop fault): the statement's STATS steps up
-// to `last_percent`, each flushed.
-void report_restore_progress(const RestoreStatement& statement, int last_percent, Output& out);
+                                 Output& out, const std::function<void()>& hold = {});
 
 }  // namespace standin::internal

@@ -53,10 +53,10 @@ Value server_property(const std::string& property, ExecContext& context) {
 }
 
 Value database_property(const Value& database, const std::string& property, ExecContext& context) {
-  if (context.server.catalog.find_database(value_text(database)) == nullptr)
-    return std::monostate{};
+  const Database* found = context.server.catalog.find_database(value_text(database));
+  if (found == nullptr) return std::monostate{};
   std::string name = to_lower_ascii(property);
-  if (name == "status") return std::string("ONLINE");
+  if (name == "status") return std::string(found->restoring ? "RESTORING" : "ONLINE");
   if (name == "useraccess") return std::string("MULTI_USER");
   if (name == "updateability") return std::string("READ_WRITE");
   if (name == "recovery") return std::string("FULL");

@@ -60,6 +60,9 @@ struct Database {
   std::string owner_sid;  // the login that created or restored it, as sys.databases.owner_sid
   std::string created;    // "2019-09-24 13:48:23.000"
   std::string storage;    // the folder of its tables' rows (table_store.h)
+  // A restore was cut off (its client went away): the database is "in the middle of a
+  // restore", holds nothing usable, and can only be dropped or restored over.
+  bool restoring = false;
   std::vector<DatabaseFile> files;
   std::vector<Table> tables;
 

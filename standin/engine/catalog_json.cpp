@@ -90,6 +90,7 @@ json database_to_json(const Database& database) {
           {"owner_sid", to_hex(database.owner_sid)},
           {"created", database.created},
           {"storage", database.storage},
+          {"state", database.restoring ? "RESTORING" : "ONLINE"},
           {"files", files},
           {"tables", tables}};
 }
@@ -103,6 +104,7 @@ Database database_from_json(const json& json) {
       json.contains("owner_sid") ? hex_from_json(json.at("owner_sid")) : std::string(kSaSid);
   database.created = json.value("created", datetime_now());
   database.storage = json.value("storage", "");
+  database.restoring = json.value("state", "ONLINE") == "RESTORING";
   for (const auto& file : json.at("files")) database.files.push_back(database_file_from_json(file));
   for (const auto& table : json.at("tables")) database.tables.push_back(table_from_json(table));
   return database;

@@ -1,7 +1,9 @@
 #include "standin/engine/connection.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "standin/engine/faults.h"
 #include "standin/engine/parser.h"
 #include "standin/engine/query.h"
+#include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/table_statements.h"
 #include "standin/engine/text_util.h"
@@ -24,6 +27,33 @@ void send(const ResultSet& result, Output& out) {
   out.columns(result.columns);
   for (const auto& row : result.rows) out.row(row);
 }
+
+// A drop rule on a RESTORE DATABASE: the client goes away once the restore has reported half
+// of its progress (at once when it reports none), as when a connection breaks in the middle.
+class CutOffAtHalf final : public Output {
+ public:
+  CutOffAtHalf(Output& out, bool reports_progress) : out_(out), gone_(!reports_progress) {}
+
+  void message(const Message& message) override {
+    out_.message(message);
+    if (message.number == kPercentProcessed && std::atoi(message.text.c_str()) >= 50) gone_ = true;
+  }
+  void columns(const std::vector<Column>& columns) override { out_.columns(columns); }
+  void row(const std::vector<Value>& values) override { out_.row(values); }
+  void done(bool error, std::optional<std::int64_t> row_count) override {
+    out_.done(error, row_count);
+  }
+  void database_changed(const std::string& old_name, const std::string& new_name) override {
+    out_.database_changed(old_name, new_name);
+  }
+  void flush() override { out_.flush(); }
+  bool client_gone() override { return gone_ || out_.client_gone(); }
+
+ private:
+  static constexpr int kPercentProcessed = 3211;
+  Output& out_;
+  bool gone_;
+};
 
 }  // namespace
 
@@ -107,6 +137,11 @@ bool ConnectionImpl::apply_faults(std::string_view text, const Statement* statem
   }
   const FaultRule* rule = matching_rule(rules, text);
   if (rule == nullptr) return true;
+  // A RESTORE DATABASE is held, or loses its client, once it has begun (restore_database.cpp).
+  const auto* restore =
+      statement != nullptr ? std::get_if<RestoreStatement>(&statement->body) : nullptr;
+  const bool restores_database =
+      restore != nullptr && restore->kind == RestoreStatement::Kind::Database;
   switch (rule->action) {
     case FaultRule::Action::Fail: {
       Message message = make_message(rule->number, rule->severity, rule->text);
@@ -121,13 +156,16 @@ bool ConnectionImpl::apply_faults(std::string_view text, const Statement* statem
       return false;
     }
     case FaultRule::Action::Delay:
-      std::this_thread::sleep_for(std::chrono::milliseconds(rule->milliseconds));
+      if (restores_database) {
+        restore_fault_ = RestoreFault{rule->milliseconds, std::string(text), false};
+      } else {
+        hold(rule->milliseconds, text, out);
+      }
       return true;
     case FaultRule::Action::Drop:
-      if (statement != nullptr) {
-        const auto* restore = std::get_if<RestoreStatement>(&statement->body);
-        if (restore != nullptr && restore->kind == RestoreStatement::Kind::Database)
-          report_restore_progress(*restore, 50, out);
+      if (restores_database) {
+        restore_fault_ = RestoreFault{0, std::string(text), true};
+        return true;
       }
       out.flush();
       throw DropConnection{};
@@ -135,10 +173,37 @@ bool ConnectionImpl::apply_faults(std::string_view text, const Statement* statem
   return true;
 }
 
+void ConnectionImpl::hold(int milliseconds, std::string_view text, Output& out) {
+  write_file_atomically(held_mark_path(server_->root), text);
+  held_mark_ = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now()) {
+    if (out.client_gone()) throw DropConnection{};
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+  }
+}
+
+void ConnectionImpl::clear_held_mark() {
+  if (!held_mark_) return;
+  held_mark_ = false;
+  std::error_code ignored;
+  std::filesystem::remove(held_mark_path(server_->root), ignored);
+}
+
 ConnectionImpl::Outcome ConnectionImpl::run_statement(Statement& statement, const Batch& batch,
                                                       Output& out) {
   std::string_view text = batch.text.substr(statement.begin, statement.end - statement.begin);
   int line = line_of(batch.text, statement.begin);
+  // Once the statement is over, whatever became of it, it is no longer held.
+  struct HeldMarkGuard {
+    ConnectionImpl& connection;
+    ~HeldMarkGuard() {
+      connection.restore_fault_.reset();
+      connection.clear_held_mark();
+    }
+  } held_guard{*this};
   if (!apply_faults(text, &statement, line, out)) return Outcome::Failed;
   try {
     Outcome outcome = execute(statement, batch, out);
@@ -203,7 +268,20 @@ ConnectionImpl::Outcome ConnectionImpl::execute(Statement& statement, const Batc
     return Outcome::Ok;
   }
   if (auto* restore_statement = std::get_if<RestoreStatement>(&body)) {
-    auto result = restore(*restore_statement, ctx, out);
+    std::optional<RestoreFault> fault = std::exchange(restore_fault_, std::nullopt);
+    std::function<void()> hold_it;
+    if (fault && fault->hold_milliseconds > 0)
+      hold_it = [&] { hold(fault->hold_milliseconds, fault->text, out); };
+    CutOffAtHalf cut_off(out, restore_statement->stats.has_value());
+    std::optional<ResultSet> result;
+    try {
+      result = restore(*restore_statement, ctx, fault && fault->cut_off ? cut_off : out, hold_it);
+    } catch (const StatementFailure&) {
+      // A drop rule closes the connection whatever the restore would have answered.
+      if (fault && fault->cut_off) throw DropConnection{};
+      throw;
+    }
+    if (fault && fault->cut_off) throw DropConnection{};
     if (result) send(*result, out);
     out.done(false,
              result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);

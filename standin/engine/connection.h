@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ class ConnectionImpl final : public Connection {
                 Output& out);  // false: something failed
   Outcome run_statement(Statement& statement, const Batch& batch, Output& out);
   bool apply_faults(std::string_view text, const Statement* statement, int line, Output& out);
+  // Holds a statement for a delay rule, ending early (DropConnection) when the client goes
+  // away: the statement then never runs, as SQL Server rolls back one whose connection broke.
+  void hold(int milliseconds, std::string_view text, Output& out);
+  void clear_held_mark();
   Outcome execute(Statement& statement, const Batch& batch, Output& out);
   Outcome run_if(IfStatement& statement, const Batch& batch, Output& out);
   Outcome run_block(BlockStatement& block, const Batch& batch, Output& out);
@@ -84,6 +89,15 @@ class ConnectionImpl final : public Connection {
 
   std::shared_ptr<ServerState> server_;
   SessionState session_;
+  // What the faults file asks of the next RESTORE DATABASE: a hold once it has begun, or to
+  // lose its client half way (a drop rule).
+  struct RestoreFault {
+    int hold_milliseconds = 0;
+    std::string text;
+    bool cut_off = false;
+  };
+  std::optional<RestoreFault> restore_fault_;
+  bool held_mark_ = false;  // ROOT/.standin/held names a statement of this connection
   std::map<std::int64_t, Prepared> prepared_;
   std::int64_t next_handle_ = 1;
 };

@@ -142,6 +142,7 @@ void drop_databases(const DropDatabaseStatement& statement, ExecContext& context
 std::string use_database(const std::string& name, ExecContext& context) {
   const Database* database = context.server.catalog.find_database(name);
   if (database == nullptr) fail(msg::database_missing(name), ErrorScope::Batch);
+  if (database->restoring) fail(msg::database_restoring(database->name), ErrorScope::Batch);
   context.session.database = database->name;
   auto process = context.server.processes.find(context.session.spid);
   if (process != context.server.processes.end()) process->second.database = database->name;

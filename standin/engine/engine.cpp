@@ -43,9 +43,11 @@ class EngineImpl final : public Engine {
     const Database* database = nullptr;
     if (request.database.empty()) {
       database = server_->catalog.find_database(login->default_database);
+      if (database != nullptr && database->restoring) database = nullptr;
       if (database == nullptr) failures.push_back(msg::cannot_open_default_database());
     } else {
       database = server_->catalog.find_database(request.database);
+      if (database != nullptr && database->restoring) database = nullptr;
       if (database == nullptr) failures.push_back(msg::cannot_open_database(request.database));
     }
     if (database == nullptr) {

@@ -80,6 +80,10 @@ class Output {
   // done() that ends the call. Sinks that do not care may ignore them.
   virtual void return_status(int /*status*/) {}
   virtual void return_value(const RpcParameter& /*parameter*/) {}
+  // Whether the client has gone (closed its connection, or was killed). SQL Server notices a
+  // broken connection while a statement runs and stops the statement; a held or long statement
+  // asks this as it goes. Sinks without a client: never.
+  virtual bool client_gone() { return false; }
 };
 
 // Thrown by the engine to make the TDS side close the connection at once (a fault on demand).

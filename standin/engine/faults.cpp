@@ -9,10 +9,15 @@
 //       the statement does not run; it fails with that error (state 1). A severity of 20 or
 //       more also closes the connection, as SQL Server does.
 //   delay <milliseconds> /REGEX/
-//       wait that long (at most 600000), then run the statement normally.
+//       wait that long (at most 600000), then run the statement normally. A RESTORE DATABASE
+//       waits once it has begun. While it waits, root/.standin/held holds the statement's
+//       text. When the client goes away meanwhile (closes the connection, is killed), the
+//       statement stops as SQL Server stops one whose connection broke: it never runs, and
+//       a RESTORE DATABASE leaves its database in the middle of a restore.
 //   drop /REGEX/
-//       start the statement and close the connection: a RESTORE first reports progress up to
-//       "50 percent processed."; nothing the statement would change is changed.
+//       start the statement and close the connection: nothing the statement would change is
+//       changed, except that a RESTORE DATABASE first reports progress up to "50 percent
+//       processed." and then, its client gone, leaves its database in the middle of a restore.
 //
 // REGEX is an ECMAScript regular expression searched case-insensitively anywhere in the
 // statement's text (for sp_executesql, the text of each statement inside it), or in its first
@@ -188,6 +193,10 @@ const FaultRule* matching_rule(const FaultRules& rules, std::string_view stateme
 
 std::filesystem::path faults_path(const std::filesystem::path& root) {
   return root / ".standin" / "faults";
+}
+
+std::filesystem::path held_mark_path(const std::filesystem::path& root) {
+  return root / ".standin" / "held";
 }
 
 }  // namespace standin::internal

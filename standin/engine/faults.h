@@ -33,5 +33,8 @@ FaultRules read_fault_rules(const std::filesystem::path& file);  // no file: no 
 const FaultRule* matching_rule(const FaultRules& rules, std::string_view statement);
 
 std::filesystem::path faults_path(const std::filesystem::path& root);
+// While a delay rule holds a statement, this file holds its text: a test knows then that the
+// statement is held (to kill its client, say). It goes once the statement is over.
+std::filesystem::path held_mark_path(const std::filesystem::path& root);
 
 }  // namespace standin::internal

@@ -101,6 +101,7 @@ Database& database_of(const ObjectName& name, ExecContext& context) {
   if (!name.object().empty() && name.object()[0] == '#') database = "tempdb";
   Database* found = context.server.catalog.find_database(database);
   if (found == nullptr) fail(msg::invalid_object(name.text()), ErrorScope::Batch);
+  if (found->restoring) fail(msg::database_restoring(found->name), ErrorScope::Batch);
   return *found;
 }
 

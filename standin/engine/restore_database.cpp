@@ -159,6 +159,54 @@ bool rows_readable(const Device& device, const BackupSet& set) {
   return true;
 }
 
+// Files of a replaced database that the restore did not reuse go away.
+void remove_files_not_reused(const Database& replaced, const std::vector<PlannedFile>& planned,
+                             const ServerState& server) {
+  for (const auto& old : replaced.files) {
+    auto path = server.map_path(old.physical_name);
+    bool reused = std::any_of(planned.begin(), planned.end(),
+                              [&](const PlannedFile& entry) { return entry.path == path; });
+    if (path && !reused) {
+      std::error_code ignored;
+      fs::remove(*path, ignored);
+    }
+  }
+}
+
+// A restore whose client went away stops where it is, as SQL Server stops it: the database
+// is left "in the middle of a restore", with the restore's files and nothing usable in it;
+// what it held before is gone. It can be dropped or restored over.
+void leave_restoring(ServerState& server, const std::string& name,
+                     const std::vector<PlannedFile>& planned, const std::string& owner_sid) {
+  std::lock_guard lock(server.mutex);
+  Database* existing = server.catalog.find_database(name);
+  Database shell;
+  shell.name = existing != nullptr ? existing->name : name;
+  shell.dbid = existing != nullptr ? existing->dbid : server.catalog.free_dbid();
+  shell.owner_sid = owner_sid;
+  shell.created = datetime_now();
+  shell.restoring = true;
+  shell.storage = new_storage_name(server.catalog, shell.dbid);
+  for (const auto& entry : planned) {
+    write_database_file(entry.path, shell.name, entry.file);
+    shell.files.push_back(entry.file);
+  }
+  std::optional<Database> replaced;
+  if (existing != nullptr) {
+    remove_files_not_reused(*existing, planned, server);
+    replaced = std::move(*existing);
+    *existing = std::move(shell);
+  } else {
+    server.catalog.databases.push_back(std::move(shell));
+  }
+  try {
+    server.persist();
+  } catch (const StatementFailure&) {
+    // Nobody is left to tell; the catalog in memory is right, and the next change saves it.
+  }
+  if (replaced) remove_storage(server, *replaced);
+}
+
 // Removes the folder of a restore that did not finish.
 class StorageGuard {
  public:
@@ -178,15 +226,8 @@ class StorageGuard {
 
 }  // namespace
 
-void report_restore_progress(const RestoreStatement& statement, int last_percent, Output& out) {
-  for (int percent : progress_steps(statement.stats.value_or(10), last_percent)) {
-    out.message(msg::percent_processed(percent));
-    out.flush();
-  }
-}
-
 std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext& context,
-                                 Output& out) {
+                                 Output& out, const std::function<void()>& hold) {
   auto start = Clock::now();
   ServerState& server = context.server;
   std::unique_lock lock(server.mutex);
@@ -247,8 +288,15 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
 
   StorageGuard guard(folder);
   Progress progress(statement.stats, set.row_bytes(), out);
-  copy_rows(device, set, folder, progress, operation);
-  progress.all_below_100();
+  try {
+    if (hold) hold();
+    copy_rows(device, set, folder, progress, operation);
+    progress.all_below_100();
+    if (out.client_gone()) throw DropConnection{};
+  } catch (const DropConnection&) {
+    leave_restoring(server, name, planned, owner_sid);
+    throw;
+  }
 
   lock.lock();
   existing = server.catalog.find_database(name);  // another connection may have acted meanwhile
@@ -274,16 +322,7 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   }
   std::optional<Database> replaced;
   if (existing != nullptr) {
-    // Files of the replaced database that the restore did not reuse go away.
-    for (const auto& old : existing->files) {
-      auto path = server.map_path(old.physical_name);
-      bool reused = std::any_of(planned.begin(), planned.end(),
-                                [&](const PlannedFile& entry) { return entry.path == path; });
-      if (path && !reused) {
-        std::error_code ignored;
-        fs::remove(*path, ignored);
-      }
-    }
+    remove_files_not_reused(*existing, planned, server);
     replaced = std::move(*existing);
     *existing = std::move(restored);
   } else {

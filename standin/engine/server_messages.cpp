@@ -76,6 +76,10 @@ Message database_missing(std::string_view name) {
   return error16(911, "Database '" + s(name) +
                           "' does not exist. Make sure that the name is entered correctly.");
 }
+Message database_restoring(std::string_view name) {
+  return make_message(
+      927, 14, "Database '" + s(name) + "' cannot be opened. It is in the middle of a restore.", 2);
+}
 Message procedure_missing(std::string_view name) {
   return error16(2812, "Could not find stored procedure '" + s(name) + "'.", 62);
 }

@@ -44,6 +44,7 @@ Message invalid_column(std::string_view name);                   // 207
 Message ambiguous_column(std::string_view name);                 // 209
 Message unbound_identifier(std::string_view name);               // 4104
 Message database_missing(std::string_view name);                 // 911
+Message database_restoring(std::string_view name);               // 927, severity 14
 Message procedure_missing(std::string_view name);                // 2812
 Message object_exists(std::string_view name);                    // 2714
 Message unknown_type(int column_number, std::string_view type);  // 2715

@@ -43,7 +43,9 @@ Table sysdatabases(const ExecContext& context, std::string_view name) {
       .number("cmptlevel");
   for (const auto& database : context.server.catalog.databases) {
     const DatabaseFile* file = database.primary_data_file();
-    view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid}, Int{0}, Int{65544},
+    // Status bit 32: "loading", as SQL Server shows a database in the middle of a restore.
+    view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid}, Int{0},
+              Int{database.restoring ? 65576 : 65544},
               file ? Value(file->physical_name) : Value(std::monostate{}), Int{150}});
   }
   return view.take(name);
@@ -59,8 +61,9 @@ Table sys_databases(const ExecContext& context, std::string_view name) {
       .number("compatibility_level")
       .text("collation_name");
   for (const auto& database : context.server.catalog.databases)
-    view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid}, std::string("ONLINE"),
-              std::string("MULTI_USER"), Int{150}, std::string("Chinese_PRC_CI_AS")});
+    view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid},
+              std::string(database.restoring ? "RESTORING" : "ONLINE"), std::string("MULTI_USER"),
+              Int{150}, std::string("Chinese_PRC_CI_AS")});
   return view.take(name);
 }
 

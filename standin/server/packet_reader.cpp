@@ -83,4 +83,9 @@ bool PacketReader::take_attention() {
   return true;
 }
 
+bool PacketReader::peer_gone() {
+  if (!peer_gone_) fill(false);
+  return peer_gone_;
+}
+
 }  // namespace standin::tds

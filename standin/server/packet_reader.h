@@ -23,6 +23,9 @@ class PacketReader {
   // Without blocking: whether the client has sent an ATTENTION (cancel) while a request runs.
   // The attention packet is consumed; any other data stays buffered for next().
   bool take_attention();
+  // Without blocking: whether the client has closed the connection (or the socket failed).
+  // Data that arrives meanwhile stays buffered for next().
+  bool peer_gone();
 
  private:
   enum class Fill { Data, WouldBlock, Closed };

@@ -28,6 +28,8 @@ ResponseOutput::ResponseOutput(PacketWriter& writer, PacketReader& reader, TdsVe
 
 bool ResponseOutput::dropping() { return cancelled_ || writer_.failed(); }
 
+bool ResponseOutput::client_gone() { return writer_.failed() || reader_.peer_gone(); }
+
 void ResponseOutput::check_attention() {
   if (cancelled_ || !reader_.take_attention()) return;
   cancelled_ = true;

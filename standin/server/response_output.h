@@ -41,6 +41,7 @@ class ResponseOutput final : public Output {
   void flush() override;
   void return_status(int status) override;
   void return_value(const RpcParameter& parameter) override;
+  bool client_gone() override;
 
   // Statements from here on run inside a call with these parameters; `more_calls` when another
   // call of the same request follows it.

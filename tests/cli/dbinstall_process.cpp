@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -93,6 +94,7 @@ ProcessResult run_dbinstall(const ProcessInput& input) {
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* targets[2] = {&result.out, &result.err};
   int open_pipes = input.close_output ? 0 : 2;
+  bool killed = false;
   while (open_pipes > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -100,7 +102,12 @@ ProcessResult run_dbinstall(const ProcessInput& input) {
       ::kill(pid, SIGKILL);
       break;
     }
-    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+    if (input.kill_when && !killed && input.kill_when()) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    const int wait = input.kill_when && !killed ? 20 : static_cast<int>(left.count());
+    int ready = ::poll(fds, 2, std::min(wait, static_cast<int>(left.count())));
     if (ready < 0 && errno == EINTR) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;

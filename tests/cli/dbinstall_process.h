@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct ProcessInput {
   std::string standard_input;
   std::filesystem::path directory;  // empty: the test's current directory
   bool close_output = false;        // nobody reads standard output and error: closed at once
+  // Asked about every 20 ms while the program runs: once it says so, the program is killed
+  // (SIGKILL), as a machine that goes down or an operator's kill would end it.
+  std::function<bool()> kill_when;
 };
 
 // Runs build/app/dbinstall; gives up (and kills it) after 60 s.

@@ -94,14 +94,19 @@ TEST_F(DryRun, OverAnExistingDatabaseRunsTheInUseCheckAndKeepsTheDatabase) {
   nlohmann::json report = report_of(dry);
   EXPECT_EQ(report["dry_run"], true);
   const nlohmann::json& actions = report["dry_run_actions"];
-  ASSERT_GE(actions.size(), 3u);
+  ASSERT_GE(actions.size(), 4u);
   EXPECT_TRUE(std::regex_match(
       actions[0].get<std::string>(),
       std::regex("would send: BACKUP DATABASE verava9 TO DISK = "
                  "N'c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak' WITH COPY_ONLY, INIT")))
       << actions[0];
-  EXPECT_EQ(actions[1], "would send: Drop DATABASE verava9");
-  EXPECT_EQ(actions[2], "would send: dbo.sp_droplogin verava9");
+  // The note beside the copy, that no installation has completed since.
+  EXPECT_TRUE(std::regex_match(
+      actions[1].get<std::string>(),
+      std::regex("would write: c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak\\.pending")))
+      << actions[1];
+  EXPECT_EQ(actions[2], "would send: Drop DATABASE verava9");
+  EXPECT_EQ(actions[3], "would send: dbo.sp_droplogin verava9");
   // The in-use check is one the server answered.
   EXPECT_NE(std::find(report["log"].begin(), report["log"].end(), "检测旧数据库是否正在使用中..."),
             report["log"].end());

@@ -94,9 +94,13 @@ class ScriptedSession : public rt::Session {
     record("connect", login_id);
     is_connected = result_code == 0;
   }
+  // Succeeds, as the real session's does, and so clears the last error.
   void disconnect() override {
     calls.push_back(Call{.operation = "disconnect"});
     is_connected = false;
+    result_code = 0;
+    error_text.clear();
+    error_numbers.clear();
   }
   bool connected() const override { return is_connected; }
   void execute_immediate(const std::string& sql) override { record("execute_immediate", sql); }
@@ -172,6 +176,12 @@ class TestPlatform : public rt::Platform {
   bool delete_file(std::string_view path) override { return native_->delete_file(path); }
   std::string last_error() override { return native_->last_error(); }
   char separator() const override { return native_->separator(); }
+  std::vector<std::string> file_names(std::string_view folder) override {
+    return native_->file_names(folder);
+  }
+  bool write_file(std::string_view path, std::string_view content) override {
+    return native_->write_file(path, content);
+  }
 
  private:
   std::unique_ptr<rt::Platform> native_;

@@ -32,13 +32,14 @@ class InstallChecks : public WindowFixture {
     bool result = false;
     open_main([&](ui::WMain& w) {
       ui.type(w, "sle_sourcedb", template_path());
-      ui.type(w, "sle_sqldbpath", "E:\\pos data");
+      ui.type(w, "sle_sqldbpath", data_folder);
       result = w.wf_installdb();
     });
     return result;
   }
 
   std::string template_path() const { return (scratch.path() / "template.dat").string(); }
+  std::string data_folder = "E:\\pos data";
 
   std::vector<std::string> log_lines() const {
     std::string text = w_main->text("mle_1").substr(4);  // after the design's "none"
@@ -199,14 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallChecks, TheCopyIsLoggedBeforeTheDrop) {
+  // A folder that exists, as the one the server has just written the copy into does.
+  std::filesystem::create_directories(scratch.path() / "pos data");
+  data_folder = (scratch.path() / "pos data").string();
   EXPECT_TRUE(install(true));
   auto lines = log_lines();
   auto drop = std::find(lines.begin(), lines.end(), "删除旧数据库及相关信息...");
   ASSERT_NE(drop, lines.end());
   ASSERT_NE(drop, lines.begin());
   const std::string copied = *(drop - 1);
-  EXPECT_TRUE(std::regex_match(copied, std::regex("旧数据库已备份到：E:\\\\pos "
-                                                  "data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak")))
+  const std::string start = "旧数据库已备份到：" + data_folder + "\\";
+  ASSERT_EQ(copied.rfind(start, 0), 0u) << copied;
+  EXPECT_TRUE(
+      std::regex_match(copied.substr(start.size()), std::regex("verava9_[0-9]{8}_[0-9]{6}\\.bak")))
       << copied;
   EXPECT_EQ(*(drop - 2), "检测旧数据库是否正在使用中...");
   // The line names the file the server wrote.

@@ -88,20 +88,25 @@ TEST_F(InstallOverExisting, InUseUnderAnotherLoginFailsTheDropWithTheServersErro
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
+// The old database is already gone when the login's removal fails; it is put back from its
+// copy afterwards (see install_put_back_test.cpp).
 TEST_F(InstallOverExisting, DropLoginFailureComesAfterTheDatabaseIsGone) {
   standin_.set_faults(
       "fail 15007 16 /sp_droplogin/ 'verava9' is not a valid login or you do not have "
       "permission.\n");
   bool result = true;
+  std::string status_at_failure;
   open_installer([&](ui::WMain& w) {
     expect_check_code({""});
+    ui_.on_message([&](const rt::HeadlessUi::ShownMessage& m) {
+      if (m.text == "安装新数据库失败。") status_at_failure = w.text("st_info");
+    });
     result = w.wf_installdb();
   });
   EXPECT_FALSE(result);
   const std::string error = "'verava9' is not a valid login or you do not have permission.";
-  EXPECT_EQ(w_main_->text("st_info"),
-            "删除旧数据库及相关信息失败！" + error + "    安装失败:" + error);
-  EXPECT_TRUE(databases().empty());
+  EXPECT_EQ(status_at_failure, "删除旧数据库及相关信息失败！" + error + "    安装失败:" + error);
+  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
 class InstallFailure : public InstallFixture {

@@ -69,7 +69,10 @@ TEST_F(StandinEngineFaults, SevereFailuresAndDropRulesCloseTheConnection) {
                                       "50 percent processed."}));
   EXPECT_TRUE(std::holds_alternative<RecordingOutput::Flush>(restore.events.back()));
   std::filesystem::remove(file(".standin/faults"));
-  EXPECT_TRUE(ok(*sa, "select name from sysdatabases where name = 'r'").rows().empty());
+  // Cut off half way, as a broken connection cuts a restore off: the database is left in the
+  // middle of it.
+  EXPECT_EQ(shown(ok(*sa, "select state_desc from sys.databases where name = 'r'").rows()),
+            (std::vector<std::vector<std::string>>{{"RESTORING"}}));
 }
 
 TEST_F(StandinEngineFaults, MalformedRulesFailEveryStatementVisibly) {

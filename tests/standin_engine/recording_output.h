@@ -1,6 +1,7 @@
 // An Output that keeps everything a statement answers, in order, for tests to inspect.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,6 +40,7 @@ class RecordingOutput : public Output {
   void flush() override { events.emplace_back(Flush{}); }
   void return_status(int status) override { events.emplace_back(ReturnStatus{status}); }
   void return_value(const RpcParameter& parameter) override { events.emplace_back(parameter); }
+  bool client_gone() override { return gone && gone(); }
 
   std::vector<Message> messages() const;
   std::vector<Message> errors() const;  // severity above 10
@@ -55,6 +57,8 @@ class RecordingOutput : public Output {
   std::vector<RpcParameter> return_values() const;
 
   std::vector<Event> events;
+  // Asked while a statement is held or reports progress: the client has gone once it says so.
+  std::function<bool()> gone;
 };
 
 // "text" / 42 / NULL, for readable expectations.

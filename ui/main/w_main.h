@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/globals.h"
 #include "runtime/services.h"
 #include "runtime/ui.h"
+#include "ui/main/old_database_copies.h"
 
 namespace ui {
 
@@ -64,9 +66,33 @@ class WMain : public rt::Window {
   // Ends the procedure for a refusal; nothing has changed on the server. Returns false.
   bool refuse(const Refusal& refusal);
 
-  // Copies the old database to a backup file beside the new database's files; its path goes
-  // to `backup_file` and to the log (install_backup.cpp).
-  std::optional<Refusal> backup_old_database(std::string& backup_file);
+  // The old database through one installation: what a late failure needs in order to put it
+  // back (install_put_back.cpp).
+  struct OldDatabase {
+    bool found = false;     // the existence query found a database of the name
+    bool changing = false;  // from the drop (or, without one, the new logins) on, it may be gone
+    bool dropped = false;   // the drop succeeded
+    // What this run found holds no data of its own (no database, or one left in the middle
+    // of a restore): the store's data, if any, is in the newest copy an earlier run left.
+    bool nothing_to_keep = false;
+    std::optional<OldDatabaseCopy> copy;   // made by this run just before the drop
+    std::vector<OldDatabaseCopy> earlier;  // left by earlier runs that did not complete
+  };
+
+  // Logs the copies earlier runs left with no installation completed after them, and returns
+  // those that are still on the disk (install_earlier_copies.cpp).
+  std::vector<OldDatabaseCopy> log_earlier_copies();
+  // Copies the old database to a backup file beside the new database's files, logs its path
+  // and marks it as holding the only old data until an installation completes
+  // (install_backup.cpp).
+  std::optional<Refusal> backup_old_database(OldDatabase& old);
+  // After the backup failed with `error`: true when the database was left in the middle of a
+  // restore, so that there is nothing in it to copy (install_backup.cpp).
+  bool left_in_the_middle_of_a_restore(OldDatabase& old, const std::string& error);
+  // After a failure that came once the old database may be gone: restores it from its copy
+  // and re-creates the application login, and tells the operator in one message whether the
+  // old database is back. Does nothing before the server changed (install_put_back.cpp).
+  void put_back_old_database(OldDatabase& old);
   // Sends a statement showing the server's percentages behind the status line's text
   // (install_progress.cpp); returns the result code.
   long execute_showing_progress(const std::string& sql);

@@ -1,5 +1,6 @@
 // The install procedure: checks, a copy of an older database and its removal, the logins,
-// the new database restored from the template, the chain mode, the client alias.
+// the new database restored from the template, the chain mode, the client alias; after a
+// failure once the old database may be gone, the old database put back from its copy.
 #include <cstdint>
 
 #include "ui/confirm/w_input_check_num.h"
@@ -38,7 +39,7 @@ bool WMain::wf_installdb() {
   const std::string ls_sourcedbfile = kTemporaryCopy;
   std::int16_t li_num = 0;
   std::string ls_ret = "0";
-  std::string ls_backupfile;  // the copy of the old database, once it has been made
+  OldDatabase old;  // what a late failure needs in order to put the old database back
 
   // Every return puts the normal pointer back.
   auto finish = [&](bool result) {
@@ -52,6 +53,7 @@ bool WMain::wf_installdb() {
     log(error);
     sqlca.disconnect();
     ui.show_message("警告", "安装新数据库失败。");
+    put_back_old_database(old);
     return finish(false);
   };
   auto fail = [&] { return fail_with(sqlca.error_text); };
@@ -75,6 +77,8 @@ bool WMain::wf_installdb() {
   announce("开始安装系统数据库...");
   announce("正在连接数据库服务器...");
   if (!wf_connect_db(text("sle_sa"))) return finish(false);
+  // Where the old data is, when an earlier run was cut off after copying it.
+  old.earlier = log_earlier_copies();
   // Nothing on the server changes before the server has said the installation can complete.
   if (auto refusal = check_server()) return refuse(*refusal);
 
@@ -82,7 +86,10 @@ bool WMain::wf_installdb() {
   sqlca.select_into("select name from master.dbo.sysdatabases where name = ?", {is_dbname},
                     {&ls_temp});
   if (sqlca.result_code == -1) return fail();
-  if (sqlca.result_code == 0) {
+  old.found = sqlca.result_code == 0;
+  // Nothing of the name: if an earlier run removed it, its data is in that run's copy.
+  old.nothing_to_keep = !old.found;
+  if (old.found) {
     // Refused before the operator confirms: the drop would come before the login's removal.
     if (auto refusal = check_login_can_be_dropped()) return refuse(*refusal);
 
@@ -109,13 +116,15 @@ bool WMain::wf_installdb() {
 
     // A copy first, so that a failure after the drop does not cost the store its data.
     if (ib_backupold) {
-      if (auto refusal = backup_old_database(ls_backupfile)) return refuse(*refusal);
+      if (auto refusal = backup_old_database(old)) return refuse(*refusal);
     }
     announce("删除旧数据库及相关信息...");
+    old.changing = true;
     if (run("Drop DATABASE " + dbname_id) == -1) {
       set_status("删除旧数据库及相关信息失败！" + sqlca.error_text);
       return fail();
     }
+    old.dropped = true;
     if (run("dbo.sp_droplogin " + sql_name_argument(is_logid)) == -1) {
       set_status("删除旧数据库及相关信息失败！" + sqlca.error_text);
       return fail();
@@ -124,6 +133,7 @@ bool WMain::wf_installdb() {
 
   // The logins: an existing application login is no reason to stop.
   announce("开始创建新数据库...");
+  old.changing = true;
   run("dbo.sp_addlogin '" + logid_text + "','" + sql_quoted_content(is_pass) + "'");
   if (run("dbo.sp_addsrvrolemember N'" + logid_text + "', sysadmin") != 0) return fail();
   run("dbo.sp_addlogin 'verava9','wnqzpte'");
@@ -185,6 +195,9 @@ bool WMain::wf_installdb() {
     platform.set_file_attributes(ls_sourcedbfile, 0);
     platform.delete_file(ls_sourcedbfile);
   }
+  // An installation has completed: no copy holds the only old data any more.
+  for (const OldDatabaseCopy& copy : pending_copies(platform, text("sle_sqldbpath"), is_dbname))
+    clear_pending(platform, copy.path);
   ui.set_pointer(rt::Pointer::Normal);
   ui.set_enabled(*this, "cb_1", false);
   ui.show_message(globals_.gs_appname, "安装新数据库成功！");

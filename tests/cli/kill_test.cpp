@@ -1,0 +1,151 @@
+// dbinstall killed (SIGKILL) while the server holds each statement of an overwrite in turn:
+// afterwards the old database is there, or else its copy is on the disk with the old data in
+// it; and a second run completes, naming the copy in its log when the old database was gone.
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace cli_tests {
+namespace {
+
+const std::vector<std::string> kOldSales = {"1|第一笔", "2|第二笔"};
+
+struct KillPoint {
+  const char* name;
+  std::string faults;  // a delay rule holds the statement the run is killed in
+};
+void PrintTo(const KillPoint& c, std::ostream* out) { *out << c.name; }
+
+class KilledRun : public CliFixture, public ::testing::WithParamInterface<KillPoint> {
+ protected:
+  // A store's database with rows of its own, as a first installation and the store left it.
+  void SetUp() override {
+    install_once();
+    sa_->run("use verava9");
+    sa_->run("create table t_sales (id int, note nvarchar(20))");
+    sa_->run("insert into t_sales (id, note) values (1, N'第一笔'), (2, N'第二笔')");
+    sa_->run("use master");
+  }
+
+  std::filesystem::path held() const { return standin_.root() / ".standin" / "held"; }
+
+  std::vector<std::string> copies() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(standin_.root() / "data"))
+      if (entry.path().extension() == ".bak") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  bool old_database_there() {
+    if (sa_->rows("select state_desc from sys.databases where name = 'verava9'") !=
+        std::vector<std::string>{"ONLINE"})
+      return false;
+    if (sa_->rows("select count(*) from verava9.dbo.sysobjects where name = 't_sales'") !=
+        std::vector<std::string>{"1"})
+      return false;
+    return sa_->rows("select id, note from verava9.dbo.t_sales order by id") == kOldSales;
+  }
+
+  // The copy restores, under another name, to the old data.
+  std::vector<std::string> sales_in_copy(const std::string& name) {
+    sa_->run("restore database copy_check from disk = N'c:\\data\\" + name +
+             "' with move 'verava9_data' to N'c:\\data\\copy_check.mdf', move 'verava9_log' to "
+             "N'c:\\data\\copy_check.ldf'");
+    auto rows = sa_->rows("select id, note from copy_check.dbo.t_sales order by id");
+    sa_->run("drop database copy_check");
+    return rows;
+  }
+};
+
+TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
+  standin_.set_faults(GetParam().faults);
+  ProcessInput input;
+  input.kill_when = [&] { return std::filesystem::exists(held()); };
+  ProcessResult killed = dbinstall(install_arguments({"--replace-existing"}), input);
+  ASSERT_EQ(killed.exit_code, -SIGKILL) << "not held: " << killed.out << killed.err;
+  // The server lets go of the statement once it notices the client has gone.
+  for (int i = 0; i < 500 && std::filesystem::exists(held()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(std::filesystem::exists(held()));
+  standin_.set_faults("");
+
+  const bool there = old_database_there();
+  const auto made = copies();
+  if (!there) {
+    ASSERT_EQ(made.size(), 1u) << "the old database is gone and its copy with it";
+    EXPECT_EQ(sales_in_copy(made[0]), kOldSales);
+  }
+
+  ProcessResult next = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(chain_mode_row(), "Is_Distributed|单店|0||1");
+  if (!there) {
+    const std::string named = "上次没有完成的安装留下了旧数据库的备份：c:\\data\\" + made[0];
+    const nlohmann::json log = report_of(next)["log"];
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const nlohmann::json& line) {
+      return line.get<std::string>().rfind(named, 0) == 0;
+    })) << next.out;
+  }
+  // Every copy stays on the disk.
+  for (const std::string& name : made) EXPECT_TRUE(file_on_drive("data/" + name)) << name;
+}
+
+// The statements of an overwrite, in the order the installer sends them, then two of a put
+// back after a late failure.
+INSTANTIATE_TEST_SUITE_P(
+    EachStatement, KilledRun,
+    ::testing::Values(
+        KillPoint{"TemplateCheck", "delay 30000 /RESTORE FILELISTONLY/\n"},
+        KillPoint{"FolderCheck", "delay 30000 /xp_fileexist/\n"},
+        KillPoint{"LoginsCheck", "delay 30000 /IsIntegratedSecurityOnly/\n"},
+        KillPoint{"Existence", "delay 30000 /sysdatabases where name =/\n"},
+        KillPoint{"LoginExists", "delay 30000 /syslogins where name/\n"},
+        KillPoint{"LoginOwnsNothingElse", "delay 30000 /suser_sid/\n"},
+        KillPoint{"InUse", "delay 30000 /sysprocesses/\n"},
+        KillPoint{"Copy", "delay 30000 /^BACKUP DATABASE/\n"},
+        KillPoint{"Drop", "delay 30000 /^Drop DATABASE/\n"},
+        KillPoint{"DropLogin", "delay 30000 /sp_droplogin/\n"},
+        KillPoint{"AddLogin", "delay 30000 /sp_addlogin/\n"},
+        KillPoint{"Role", "delay 30000 /sp_addsrvrolemember N'/\n"},
+        KillPoint{"FixedLoginRole", "delay 30000 /sp_addsrvrolemember 'verava9'/\n"},
+        KillPoint{"CreateDatabase", "delay 30000 /^CREATE DATABASE/\n"},
+        KillPoint{"TemplateRestore", "delay 30000 /qm\\.tmp/\n"},
+        KillPoint{"DefaultDatabase", "delay 30000 /sp_defaultdb/\n"},
+        KillPoint{"Use", "delay 30000 /^use /\n"},
+        KillPoint{"ChainModeDelete", "delay 30000 /^Delete from t_sys_system/\n"},
+        KillPoint{"ChainModeInsert", "delay 30000 /^insert into t_sys_system/\n"},
+        KillPoint{"PutBackRestore",
+                  "fail 208 16 /^insert into t_sys_system/ Invalid object name 't_sys_system'.\n"
+                  "delay 30000 /RESTORE DATABASE.*\\.bak/\n"},
+        KillPoint{"PutBackDefaultDatabase",
+                  "fail 3201 16 /qm\\.tmp/ Cannot open backup device 'c:\\qm.tmp'.\n"
+                  "delay 30000 /sp_defaultdb/\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On an empty server, killed while the template's restore runs: the database is left in the
+// middle of a restore, which holds nothing; the next run replaces it and completes.
+TEST_F(CliFixture, KilledDuringTheRestoreOfAFreshInstallationTheNextRunCompletes) {
+  standin_.set_faults("delay 30000 /qm\\.tmp/\n");
+  ProcessInput input;
+  const auto held = standin_.root() / ".standin" / "held";
+  input.kill_when = [&] { return std::filesystem::exists(held); };
+  ASSERT_EQ(dbinstall(install_arguments(), input).exit_code, -SIGKILL);
+  for (int i = 0; i < 500 && std::filesystem::exists(held); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  standin_.set_faults("");
+  EXPECT_EQ(sa_->rows("select state_desc from sys.databases where name = 'verava9'"),
+            std::vector<std::string>{"RESTORING"});
+
+  ProcessResult next = dbinstall(install_arguments({"--replace-existing"}));
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_NE(next.out.find("它是一次没有完成的还原留下的，其中没有可以保留的数据。"),
+            std::string::npos)
+      << next.out;
+  EXPECT_EQ(chain_mode_row(), "Is_Distributed|单店|0||1");
+}
+
+}  // namespace
+}  // namespace cli_tests

@@ -1,0 +1,81 @@
+// A late failure through dbinstall: the exit status stays the failure exit's, and the report
+// says whether the old database was put back, and from which copy.
+#include "tests/cli/cli_fixture.h"
+
+namespace cli_tests {
+namespace {
+
+class PutBack : public CliFixture {
+ protected:
+  void SetUp() override {
+    install_once();
+    sa_->run(
+        "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
+        "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+  }
+  std::vector<std::string> old_row() {
+    return sa_->rows(
+        "select sys_var_value from verava9.dbo.t_sys_system where sys_var_id = "
+        "'OldShop'");
+  }
+};
+
+const char* kInsertFails = "fail 208 16 /^insert into t_sys_system/ Invalid object name 'x'.\n";
+
+TEST_F(PutBack, TheReportSaysTheOldDatabaseIsBack) {
+  standin_.set_faults(kInsertFails);
+  ProcessResult run = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  EXPECT_EQ(run.exit_code, 7) << run.err;
+  nlohmann::json report = report_of(run);
+  EXPECT_EQ(report["outcome"], "installation-failed");
+  EXPECT_EQ(report["failed_step"], "装载系统模板数据库...");
+  EXPECT_EQ(report["server_error"], "Invalid object name 'x'.");
+  EXPECT_EQ(report["restored_old_database"], true);
+  ASSERT_TRUE(report["backup"].is_string());
+  EXPECT_EQ(report["old_database_copy"], report["backup"]);
+  ASSERT_EQ(report["messages"].size(), 2u);
+  EXPECT_EQ(report["messages"][0]["text"], "安装新数据库失败。");
+  EXPECT_EQ(report["messages"][1]["title"], "警告");
+  EXPECT_EQ(old_row(), std::vector<std::string>{"7"});
+  // The put back's restore reports its percentage as the template's does.
+  EXPECT_NE(run.err.find("正在从备份恢复旧数据库：" + report["backup"].get<std::string>() + " 50%"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(PutBack, TheReportSaysWhereTheOldDataIsWhenItCouldNotBePutBack) {
+  standin_.set_faults(std::string(kInsertFails) +
+                      "fail 3101 16 /RESTORE DATABASE.*\\.bak/ Exclusive access could not be "
+                      "obtained because the database is in use.\n");
+  ProcessResult run = dbinstall(install_arguments({"--replace-existing"}));
+  EXPECT_EQ(run.exit_code, 7);
+  const std::string copy =
+      lines_of(run.out).back().substr(std::string("旧数据库没有恢复，它的数据在备份：").size());
+  EXPECT_EQ(lines_of(run.out).back(), "旧数据库没有恢复，它的数据在备份：" + copy);
+  EXPECT_NE(run.err.find("dbinstall: installation-failed (exit status 7) at "
+                         "\"装载系统模板数据库...\"; the old database was NOT put back, its data "
+                         "is in " +
+                         copy),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Exclusive access could not be obtained"), std::string::npos);
+
+  standin_.set_faults(kInsertFails +
+                      std::string("fail 3101 16 /RESTORE DATABASE.*\\.bak/ in use.\n"));
+  ProcessResult json = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  nlohmann::json report = report_of(json);
+  EXPECT_EQ(report["restored_old_database"], false);
+  EXPECT_TRUE(report["old_database_copy"].is_string());
+}
+
+TEST_F(PutBack, NothingToPutBackIsNull) {
+  standin_.set_faults(kInsertFails);
+  sa_->run("drop database verava9");
+  ProcessResult run = dbinstall(install_arguments({"--json"}));
+  EXPECT_EQ(run.exit_code, 7);
+  EXPECT_TRUE(report_of(run)["restored_old_database"].is_null());
+  EXPECT_TRUE(report_of(run)["old_database_copy"].is_null());
+}
+
+}  // namespace
+}  // namespace cli_tests

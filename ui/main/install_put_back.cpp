@@ -1,0 +1,153 @@
+// Putting the old database back after a late failure: the failure exit has shown its own
+// texts, unchanged; then the copy made just before the drop is restored over the database's
+// name (its files where the copy recorded them), the application login is made again as the
+// installer always makes it (its password, sysadmin, the database as its default), and the
+// operator learns in one message whether the old database is back. The copy is never deleted.
+#include <cstdint>
+
+#include "ui/main/sql_text.h"
+#include "ui/main/w_main.h"
+
+namespace ui {
+
+namespace {
+
+// The last line of a put back, which dbinstall's report reads.
+constexpr const char* kBackLine = "旧数据库已从备份恢复：";
+constexpr const char* kNotBackLine = "旧数据库没有恢复，它的数据在备份：";
+constexpr const char* kNoCopyLine = "旧数据库没有恢复：没有旧数据库的备份。";
+
+}  // namespace
+
+void WMain::put_back_old_database(OldDatabase& old) {
+  if (!old.changing) return;
+  rt::Session& sqlca = *globals_.sqlca;
+  rt::Ui& ui = services_.ui;
+  rt::Platform& platform = services_.platform;
+
+  const OldDatabaseCopy* copy = old.copy                                      ? &*old.copy
+                                : old.nothing_to_keep && !old.earlier.empty() ? &old.earlier.back()
+                                                                              : nullptr;
+  if (copy == nullptr) {
+    // The copy was turned off (backupold=0); a database that held nothing is no loss.
+    if (old.dropped && !old.nothing_to_keep) {
+      log(kNoCopyLine);
+      ui.show_message("警告",
+                      "安装没有完成，旧数据库已经被删除，而且没有可以用来恢复它的备份"
+                      "（dbinstall.ini中设置了backupold=0）。");
+    }
+    return;
+  }
+  const std::string logid_text = sql_quoted_content(is_logid);
+  auto run = [&](const std::string& sql) {
+    sqlca.execute_immediate(sql);
+    return sqlca.result_code;
+  };
+
+  // The installation's own connection may be gone, or be the application login's; a broken
+  // connection tells nothing about the server, so this is a new one. As wf_connect_db makes
+  // it, without its message box: the operator gets one message about the put back.
+  sqlca.disconnect();
+  sqlca.dbms_name = "MSS Microsoft SQL Server 6.x";
+  sqlca.server_name = text("sle_sqlserver");
+  sqlca.database_name = "master";
+  sqlca.login_id = text("sle_sa");
+  sqlca.login_password = sqlca.login_id == is_logid ? is_pass : text("sle_password");
+  sqlca.auto_commit = true;
+  sqlca.connect();
+  const bool connected = sqlca.result_code == 0;
+
+  if (old.found && !old.dropped) {
+    // The drop failed: unless the connection broke during it, the old database is still there,
+    // and the failure's texts have said all there is to say.
+    if (!connected) return;
+    std::string name;
+    sqlca.select_into("select name from master.dbo.sysdatabases where name = ?", {is_dbname},
+                      {&name});
+    if (sqlca.result_code == 0) {
+      sqlca.disconnect();
+      // This run's copy is not the only old data; an earlier run's still is.
+      if (old.copy) clear_pending(platform, old.copy->path);
+      return;
+    }
+  }
+
+  // The path on a line of its own, where the operator can read and copy it whole.
+  const std::string made = old.copy ? "安装前" : "上次没有完成的安装之前";
+  const std::string when = "（备份时间 " + copy->time + "）";
+  auto not_back = [&](std::string error) {  // a copy: disconnecting clears the session's text
+    log(error);
+    sqlca.disconnect();
+    announce(kNotBackLine + copy->path);
+    ui.show_message("警告", "安装没有完成，旧数据库也没有能够恢复。\r\n服务器的错误信息：" + error +
+                                "\r\n旧数据库" + made + "的数据保存在这个备份文件中" + when +
+                                "，安装程序不会删除它：\r\n" + copy->path +
+                                "\r\n请排除故障后重新安装，或者请数据库管理员用RESTORE "
+                                "DATABASE从这个文件恢复旧数据库。");
+  };
+
+  announce("开始恢复旧数据库...");
+  if (!connected) return not_back(sqlca.error_text);
+
+  // The login first: a restore cut off half way then still leaves a login that the next run
+  // can drop.
+  std::int32_t sysadmin = 0;
+  std::string default_database;
+  sqlca.select_into("select sysadmin, dbname from master.dbo.syslogins where name = ?", {is_logid},
+                    {&sysadmin, &default_database});
+  const long login_found = sqlca.result_code;
+  std::string login_problem;
+  auto login_step = [&](const std::string& line, const std::string& sql) {
+    if (!login_problem.empty()) return;
+    log(line);
+    if (run(sql) != 0) {
+      login_problem = sqlca.error_text;
+      log(login_problem);
+    }
+  };
+  if (login_found == -1) {
+    login_problem = sqlca.error_text;
+    log(login_problem);
+  }
+  if (login_found == 100) {
+    login_step("重新建立应用程序登录：" + is_logid,
+               "dbo.sp_addlogin '" + logid_text + "','" + sql_quoted_content(is_pass) + "'");
+  }
+  if (login_found == 100 || (login_found == 0 && sysadmin != 1)) {
+    login_step("把应用程序登录加入sysadmin角色：" + is_logid,
+               "dbo.sp_addsrvrolemember N'" + logid_text + "', sysadmin");
+  }
+
+  announce("正在从备份恢复旧数据库：" + copy->path);
+  if (execute_showing_progress("RESTORE DATABASE " + sql_identifier(is_dbname) + " FROM DISK = N'" +
+                               sql_quoted_content(copy->path) + "' WITH REPLACE, STATS = 10") !=
+      0) {
+    return not_back(sqlca.error_text);
+  }
+  if (login_found == 100 || (login_found == 0 && default_database != is_dbname)) {
+    login_step(
+        "恢复应用程序登录的默认数据库：" + is_dbname,
+        "exec dbo.sp_defaultdb N'" + logid_text + "', N'" + sql_quoted_content(is_dbname) + "'");
+  }
+  sqlca.disconnect();
+  // The old database is back: the copy no longer holds the only old data.
+  clear_pending(platform, copy->path);
+  announce(kBackLine + copy->path);
+
+  const std::string copy_lines =
+      "恢复所用的备份文件" + when + "仍然保留在原处：\r\n" + copy->path + "\r\n";
+  if (login_problem.empty()) {
+    ui.show_message("警告", "安装没有完成，旧数据库已经恢复为" + made +
+                                "的样子，应用系统可以照常使用旧数据库。\r\n" + copy_lines +
+                                "排除故障后可以重新安装。");
+  } else {
+    ui.show_message(
+        "警告", "安装没有完成，旧数据库已经恢复为" + made + "的样子，但是应用程序登录“" + is_logid +
+                    "”没有能够恢复，应用系统暂时不能连接旧数据库。\r\n服务器的错误信息：" +
+                    login_problem +
+                    "\r\n请数据库管理员重建这个登录（属于sysadmin角色，默认数据库为" + is_dbname +
+                    "），或者排除故障后重新安装。\r\n" + copy_lines);
+  }
+}
+
+}  // namespace ui
