@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runtime/qt/app_icon.h"
+#include "runtime/qt/first_paint_exit.h"
 #include "runtime/qt/qt_ui.h"
 
 namespace rt {
@@ -12,6 +13,7 @@ int run_with_qt(int argc, char** argv, const std::function<int(Ui&)>& start) {
   std::unique_ptr<QApplication> application;  // keeps a reference to argc while it lives
   if (QCoreApplication::instance() == nullptr)
     application = std::make_unique<QApplication>(argc, argv);
+  exit_after_first_paint_if_asked();
   QCoreApplication::setApplicationName(QStringLiteral("db_install_pos"));
   QCoreApplication::setApplicationVersion(QStringLiteral(DBINSTALL_VERSION));
   QApplication::setWindowIcon(application_icon());
