@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   fonts-wqy-zenhei
   g++-mingw-w64-x86-64-posix wine wine64 fonts-arphic-uming fonts-arphic-ukai
-  time
+  time hyperfine python3
 )
 
 sudo_cmd=()
