@@ -10,6 +10,7 @@
 #
 #   scripts/bench.sh [--quick] [--only startup|copy|install|standin] [--no-build] [--keep]
 #   scripts/bench.sh --large      a 2 GB template installed by dbinstall, the stand-in's peak
+#                                 (--large-mb N: another size)
 #
 # Results: a table on standard output and in build/bench/ (results.json, results-quick.json
 # or large.json; hyperfine's own exports under raw/). Needs hyperfine, tsql (freetds-bin),
@@ -18,15 +19,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-quick=0 large=0 only="" build_first=1 keep=0
+quick=0 large=0 large_mb=2048 only="" build_first=1 keep=0
 while (($#)); do
   case "$1" in
     --quick) quick=1 ;;
     --large) large=1 ;;
+    --large-mb) large=1 large_mb=$2; shift ;;
     --only) only=$2; shift ;;
     --no-build) build_first=0 ;;
     --keep) keep=1 ;;
-    *) sed -n '2,18s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,19s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -61,7 +63,6 @@ else
   install_sizes=(10 100 1000) install_runs=5
   standin_mb=200
 fi
-large_mb=2048
 
 for tool in hyperfine tsql Xvfb python3; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
