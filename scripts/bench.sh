@@ -49,6 +49,8 @@ elif ((quick)); then
 else
   results=$out/results.json
 fi
+# A part alone leaves the last whole run's results alone.
+[ -z "$only" ] || results=${results%.json}-$only.json
 rm -f "$results"
 
 # Sizes and repetitions: --quick stays under two minutes.
@@ -60,7 +62,7 @@ if ((quick)); then
 else
   startup_rounds=5 startup_runs=20 rss_runs=11
   copy_mb=1024 copy_runs=7
-  install_sizes=(10 100 1000) install_runs=5
+  install_sizes=(${DBINSTALL_BENCH_SIZES:-10 100 1000}) install_runs=5
   standin_mb=200
 fi
 
@@ -274,7 +276,6 @@ bench_install() {
       --size-mb "$size" --backup "c:\\templates\\t$size.dat" >/dev/null
     made=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
     local runs=$install_runs
-    ((size < 1000)) || runs=3
     mkdir -p "$dir/$size"
     write_install_scripts "$dir/$size" "$size" "$root"
     hyperfine -N -w 1 -r "$runs" --prepare "sh $dir/$size/reset.sh" \
