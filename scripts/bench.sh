@@ -199,14 +199,20 @@ bench_copy() {
   hyperfine -N -w 1 -r "$copy_runs" --prepare "sync" \
     --export-json "$raw/copy-over.json" "$platform_copy $source $target" "cp $source $target" \
     >/dev/null
+  # And with the copy's data on the disk: the copy, then sync of that file (fsync).
+  hyperfine -N -w 1 -r "$copy_runs" --prepare "sh -c 'rm -f $target; sync'" \
+    --export-json "$raw/copy-disk.json" "sh -c '$platform_copy $source $target && sync $target'" \
+    "sh -c 'cp $source $target && sync $target'" >/dev/null
   local kind
-  for kind in new over; do
+  for kind in new over disk; do
     local mine floor
     mine=$(median "$raw/copy-$kind.json" --command platform_copy)
-    floor=$(median "$raw/copy-$kind.json" --command "cp ")
-    row "copy $copy_mb MiB, $([ $kind = new ] && echo "no earlier copy" || echo "over an earlier copy")" \
-      s "$mine" "$floor" "cp" "<= 1.05x" \
-      "$(awk -v m="$copy_mb" -v t="$mine" 'BEGIN {printf "%.0f MiB/s", m / t}'), median of $copy_runs runs, page cache warm, sync before each"
+    floor=$(median "$raw/copy-$kind.json" --command "cp $source")
+    local what="no earlier copy" how="into the page cache"
+    [ $kind = over ] && what="over an earlier copy"
+    [ $kind = disk ] && how="and synced to disk"
+    row "copy $copy_mb MiB, $what, $how" s "$mine" "$floor" "cp" "<= 1.05x" \
+      "$(awk -v m="$copy_mb" -v t="$mine" 'BEGIN {printf "%.0f MiB/s", m / t}'), median of $copy_runs runs; the source in the page cache; sync before each run"
   done
   rm -f "$source" "$target"
 }
