@@ -107,7 +107,9 @@ def main(argv):
         header = ("what", "measured", "floor", "ratio", "target")
         rows = []
         for r in results["rows"]:
-            ratio = f"{r['ratio']:.2f}x" if r["ratio"] is not None else "-"
+            ratio = "-"
+            if r["ratio"] is not None:
+                ratio = f"{r['ratio']:.2f}x" if r["ratio"] >= 0.1 else f"{r['ratio']:.3f}x"
             rows.append(
                 (
                     r["name"],
