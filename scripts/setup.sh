@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   fonts-wqy-zenhei
   g++-mingw-w64-x86-64-posix wine wine64 fonts-arphic-uming fonts-arphic-ukai
+  libfontconfig-dev
   time hyperfine python3
 )
 
