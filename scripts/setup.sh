@@ -12,7 +12,8 @@ packages=(
   fonts-wqy-zenhei
   g++-mingw-w64-x86-64-posix wine wine64 fonts-arphic-uming fonts-arphic-ukai
   fonts-arphic-gbsn00lp
-  time
+  libfontconfig-dev
+  time hyperfine python3
 )
 
 sudo_cmd=()

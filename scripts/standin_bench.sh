@@ -82,6 +82,6 @@ awk -v mb="$size_mb" -v bytes="$bytes" -v make="$(awk "BEGIN {print $t1 - $t0}")
   -v make_rss="$(peak_mb "$dir/make.time")" -v restore_rss="$(peak_mb "$dir/restore.time")" \
   -v server="$server_seconds" \
   'BEGIN {
-    printf "template %d MB (backup %.1f MB): make %.2f s, peak %.1f MB; restore %.2f s (server %.2f s), peak %.1f MB; cp %.2f s; restore/cp %.2f\n",
+    printf "template %d MB (backup %.1f MB): make %.2f s, peak %.1f MB; restore %.3f s (server %.3f s), peak %.1f MB; cp %.3f s; restore/cp %.2f\n",
       mb, bytes / 1048576, make, make_rss, restore, server, restore_rss, cp, restore / cp
   }'

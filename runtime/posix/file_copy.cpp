@@ -45,9 +45,9 @@ int refusal_at_target(const std::string& to, bool fail_if_exists) {
   return 0;
 }
 
-// Copies the whole content; on failure the errno and whether reading (true) or writing
-// failed.
-std::optional<std::pair<int, bool>> copy_content(int from, int to) {
+// The read/write loop: copies what is left from the current offsets; on failure the errno and
+// whether reading (true) or writing failed.
+std::optional<std::pair<int, bool>> copy_by_read_write(int from, int to) {
   std::vector<char> buffer(1 << 17);
   for (;;) {
     ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -62,6 +62,24 @@ std::optional<std::pair<int, bool>> copy_content(int from, int to) {
       done += static_cast<std::size_t>(put);
     }
   }
+}
+
+// Copies the whole content. copy_file_range lets the kernel move the data without passing it
+// through this process (or share the blocks, where the file system can); where it cannot
+// (another file system, an old kernel, a file system without it) or fails, the read/write
+// loop goes on from where it stopped and meets any real error itself, naming its side.
+std::optional<std::pair<int, bool>> copy_content(int from, int to, off_t size) {
+  constexpr std::size_t kChunk = std::size_t{64} << 20;
+  off_t copied = 0;
+  for (;;) {
+    ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+    if (moved < 0) break;
+    // Nothing from a file that claims a size: a file system that only pretends (procfs).
+    if (moved == 0 && copied == 0 && size > 0) break;
+    if (moved == 0) return std::nullopt;
+    copied += moved;
+  }
+  return copy_by_read_write(from, to);
 }
 
 // A new empty file beside `target`, made with the mode new files get here (0666 less the
@@ -83,8 +101,24 @@ int create_temp_beside(const std::filesystem::path& target, std::string& temp) {
 }
 
 // Moves the finished copy into place; 0 or an errno.
+//
+// An earlier target is swapped out (RENAME_EXCHANGE) and then removed, rather than renamed
+// over: on ext4, renaming over an existing file makes the rename itself write the whole new
+// file to disk first (the auto_da_alloc safeguard for programs that do not sync), so replacing
+// a 1 GiB copy took seconds whenever the disk was busy. The swap keeps the target in place
+// throughout and never follows a link there; the copy is read by the server at once and needs
+// no such safeguard.
 int move_into_place(const std::string& temp, const std::string& to, bool fail_if_exists) {
-  if (!fail_if_exists) return ::rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (!fail_if_exists) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::unlink(temp.c_str()) == 0 || errno != EISDIR) return 0;
+      // A folder put there since the check: swap it back and refuse, as rename would.
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+      return EISDIR;
+    }
+    // Nothing there to swap with (ENOENT), or a file system without the swap.
+    return ::rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
@@ -114,7 +148,7 @@ std::optional<CopyFailure> copy_file_replacing(const std::string& from, const st
     ::unlink(temp.c_str());
     return CopyFailure{error, path};
   };
-  if (auto failure = copy_content(source.get(), copy.get())) {
+  if (auto failure = copy_content(source.get(), copy.get(), source_info.st_size)) {
     return fail(failure->first, failure->second ? from : to);
   }
   // The read-only attribute goes with the copy, as on Windows.

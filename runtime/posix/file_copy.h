@@ -1,5 +1,6 @@
 // Copying one regular file over another path without ever writing through what lies at
-// that path: the copy is made in a temporary file beside the target and renamed over it, so
+// that path: the copy is made in a temporary file beside the target and then takes the
+// target's place (renamed there, or swapped with what was there, which is then removed), so
 // a symbolic link at the target is replaced, not followed, and a failed copy leaves no
 // partial file.
 #pragma once

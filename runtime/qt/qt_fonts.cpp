@@ -50,9 +50,17 @@ QString installed_family_for(const QString& face) {
 
 QFont qt_font(const FontDesign& design, const WindowUnits& units) {
   const QString face = QString::fromStdString(design.face);
-  QStringList families{face};
   const QString stand_in = installed_family_for(face);
-  if (!stand_in.isEmpty() && stand_in != face) families.append(stand_in);
+  // A designed face that is not installed is not named at all: Qt would look it up for every
+  // script of every text, miss, and ask fontconfig for a fallback list each time before it
+  // reached the stand-in (a sixth of the work before the first paint). The stand-in draws
+  // the same either way; characters it lacks still come from fontconfig's fallbacks.
+  QStringList families{face};
+  // (QFontDatabase::hasFamily would ask fontconfig for every font's localised names.)
+  if (!QFontDatabase::families().contains(face, Qt::CaseInsensitive) && !stand_in.isEmpty())
+    families = QStringList{stand_in};
+  else if (!stand_in.isEmpty() && stand_in != face)
+    families.append(stand_in);
 
   QFont font;
   font.setFamilies(families);

@@ -1,5 +1,6 @@
-// Fonts of the declared windows: the designed Chinese faces asked for by name, with an
-// installed Simplified Chinese face behind them so that no text ever shows as empty boxes.
+// Fonts of the declared windows: the designed Chinese faces asked for by name where they are
+// installed, with an installed Simplified Chinese face behind or instead of them so that no
+// text ever shows as empty boxes.
 #pragma once
 
 #include <QFont>
@@ -19,7 +20,8 @@ QString stand_in_family(const QString& face, const QStringList& installed);
 QString installed_family_for(const QString& face);
 
 // The QFont for a declared font: pixel size from its points at the units' DPI, its weight,
-// and the designed face followed by its installed stand-in.
+// and the designed face followed by its installed stand-in; where the designed face is not
+// installed, the stand-in alone.
 QFont qt_font(const FontDesign& design, const WindowUnits& units);
 
 }  // namespace rt

@@ -14,6 +14,7 @@
 #include <QStyleOptionButton>
 
 #include "qt_fixture.h"
+#include "runtime/qt/qt_fonts.h"
 #include "runtime/window_units.h"
 
 namespace {
@@ -203,7 +204,12 @@ TEST_F(QtLayout, FontsShowChineseAtTheirPointSizes) {
         for (const auto& c : design.controls) {
           SCOPED_TRACE(c.name);
           const QFont font = widget(w, c.name)->font();
-          EXPECT_EQ(font.families().front().toStdString(), c.font.face);
+          // The designed face where it is installed, else its stand-in alone.
+          const QString face = QString::fromStdString(c.font.face);
+          EXPECT_EQ(font.families().front(),
+                    QFontDatabase::families().contains(face, Qt::CaseInsensitive)
+                        ? face
+                        : rt::installed_family_for(face));
           EXPECT_EQ(font.pixelSize(), ui.units().font_pixels(c.font.points));
           const QFontInfo used(font);
           EXPECT_TRUE(chinese.contains(used.family())) << used.family().toStdString();

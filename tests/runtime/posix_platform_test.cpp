@@ -1,9 +1,14 @@
 #include "runtime/posix/posix_platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -86,6 +91,74 @@ TEST_F(RuntimePosixPlatform, CopyCarriesLargeContentWhole) {
   write_file(root / "big.dat", content);
   ASSERT_TRUE(platform.copy_file("c:\\big.dat", "c:\\qm.tmp", false));
   EXPECT_EQ(read_file(root / "qm.tmp"), content);
+}
+
+// Past one chunk of the kernel's copy, with a hole in between that must come out as zeros.
+TEST_F(RuntimePosixPlatform, CopyCarriesAFileLargerThanOneChunkWithAHole) {
+  const std::string head(1000, 'h'), tail(1000, 't');
+  const std::uintmax_t tail_at = (std::uintmax_t{64} << 20) + 123;
+  {
+    std::ofstream out(root / "big.dat", std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(tail_at));
+    out << tail;
+  }
+  ASSERT_TRUE(platform.copy_file("c:\\big.dat", "c:\\qm.tmp", false));
+  ASSERT_EQ(fs::file_size(root / "qm.tmp"), tail_at + tail.size());
+  std::ifstream in(root / "qm.tmp", std::ios::binary);
+  std::string start(head.size() + 10, '?'), end(tail.size() + 10, '?');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  in.seekg(static_cast<std::streamoff>(tail_at - 10));
+  in.read(end.data(), static_cast<std::streamsize>(end.size()));
+  EXPECT_EQ(start, head + std::string(10, '\0'));
+  EXPECT_EQ(end, std::string(10, '\0') + tail);
+}
+
+// The kernel's copy refuses another kind of file system; the read/write loop takes over.
+TEST_F(RuntimePosixPlatform, CopyAcrossFileSystems) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  std::string pattern = "/dev/shm/rt_copy_XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::string content(200'000, '\0');
+  std::mt19937 bytes(11);
+  for (char& c : content) c = static_cast<char>(bytes());
+  write_file(pattern, content);
+  const bool copied = platform.copy_file(pattern, "c:\\qm.tmp", false);
+  fs::remove(pattern);
+  ASSERT_TRUE(copied) << platform.last_error();
+  EXPECT_EQ(read_file(root / "qm.tmp"), content);
+}
+
+// An earlier copy is replaced, not rewritten in place: whoever still reads it keeps reading
+// the old content, and no temporary name is left beside it.
+TEST_F(RuntimePosixPlatform, CopyReplacesAnEarlierCopyWithoutRewritingIt) {
+  write_file(root / "template.dat", "the new template");
+  write_file(root / "qm.tmp", "the earlier copy");
+  std::ifstream reader(root / "qm.tmp", std::ios::binary);
+  ASSERT_TRUE(platform.copy_file("c:\\template.dat", "c:\\qm.tmp", false));
+  EXPECT_EQ(read_file(root / "qm.tmp"), "the new template");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "the earlier copy");
+  EXPECT_EQ(root.names(), (std::set<std::string>{"template.dat", "qm.tmp"}));
+}
+
+// A write that fails halfway (here the file size limit) leaves neither a half-written copy
+// nor a temporary file, and the earlier copy as it was. Run apart: the limit is the process's.
+TEST_F(RuntimePosixPlatform, CopyFailingHalfwayLeavesTheEarlierCopyAlone) {
+  write_file(root / "template.dat", std::string(300'000, 'n'));
+  write_file(root / "qm.tmp", "the earlier copy");
+  auto copy_under_limit = [this] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100'000, 100'000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool copied = platform.copy_file("c:\\template.dat", "c:\\qm.tmp", false);
+    const bool reason = platform.last_error().find("File too large") != std::string::npos;
+    std::_Exit(!copied && reason ? 0 : 1);
+  };
+  EXPECT_EXIT(copy_under_limit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(root / "qm.tmp"), "the earlier copy");
+  EXPECT_EQ(root.names(), (std::set<std::string>{"template.dat", "qm.tmp"}));
 }
 
 TEST_F(RuntimePosixPlatform, CopyReplacesALinkAtTheTargetAndNotWhatItPointsTo) {
