@@ -1,15 +1,12 @@
 // Complete installations against the stand-in: what the operator sees and what the server,
 // the registry and the drive hold afterwards.
+#include "tests/common/install_log.h"
 #include "tests/install/install_fixture.h"
 
 namespace install_tests {
 namespace {
 
-const std::vector<std::string> kFreshLog = {"开始安装系统数据库...", "正在连接数据库服务器...",
-                                            "连接数据库成功",        "检测旧数据库及相关信息...",
-                                            "开始创建新数据库...",   "连接数据库成功",
-                                            "安装系统信息...",       "创建系统用户信息...",
-                                            "设置连锁模式",          "安装新数据库成功！"};
+const std::vector<std::string>& kFreshLog = testing_support::kFreshInstallationLog;
 
 struct ChainMode {
   const char* button;

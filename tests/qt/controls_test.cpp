@@ -9,12 +9,12 @@
 
 namespace {
 
-using qt_sample::TestWindow;
+using sample::TestWindow;
 
 class QtControls : public QtUiTest {};
 
 TEST_F(QtControls, PasswordFieldMasksWhatIsTyped) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .type("sle_password", "s3cret")
@@ -31,7 +31,7 @@ TEST_F(QtControls, PasswordFieldMasksWhatIsTyped) {
 }
 
 TEST_F(QtControls, RadioButtonsFormOneGroupWithOneChoice) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   auto chosen = [&] {
     std::string names;
     for (const char* rb : {"rb_1", "rb_2", "rb_3"})
@@ -61,7 +61,7 @@ TEST_F(QtControls, RadioButtonsFormOneGroupWithOneChoice) {
 // As in the platform's dialogs: the radio group is one stop of the Tab key, on its checked
 // button, and the arrow keys move the choice round the group.
 TEST_F(QtControls, TabReachesTheCheckedRadioButtonAndArrowsMoveTheChoice) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   std::vector<std::string> seen;  // focus:checked after each key
   auto note = [&] {
     const QWidget* focus = QApplication::focusWidget();
@@ -95,7 +95,7 @@ TEST_F(QtControls, TabReachesTheCheckedRadioButtonAndArrowsMoveTheChoice) {
 }
 
 TEST_F(QtControls, TextsComeBackExactlyAsStoredOrTyped) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {
@@ -142,10 +142,10 @@ TEST_F(QtControls, TabVisitsTabValuesInOrderTiesInCreationOrder) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {qt_sample::main_window(),
+      {sample::main_window(),
        {"sle_sqlserver", "sle_sqldbpath", "sle_sourcedb", "sle_sa", "sle_password", "cb_2", "cb_1",
         "mle_1", "cb_selectfile", "cb_3", "rb_1", "sle_sqlserver"}},
-      {qt_sample::check_dialog(), {"sle_1", "cb_cancel", "cb_ok", "sle_1"}},
+      {sample::check_dialog(), {"sle_1", "cb_cancel", "cb_ok", "sle_1"}},
   };
   for (const auto& c : cases) {
     TestWindow w(c.design);
@@ -164,7 +164,7 @@ TEST_F(QtControls, TabVisitsTabValuesInOrderTiesInCreationOrder) {
 }
 
 TEST_F(QtControls, DisabledButtonIgnoresTheOperatorAndFocusFollowsTheLogic) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {
@@ -190,7 +190,7 @@ TEST_F(QtControls, DisabledButtonIgnoresTheOperatorAndFocusFollowsTheLogic) {
 namespace {
 
 TEST_F(QtControls, AStatusTooLongForItsBoxKeepsTheWholeTextAsATooltip) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   // Whatever the face, the error about both files does not fit the status line's box.
   const std::string long_error =
       "开始创建新数据库...    安装失败:CREATE FILE encountered operating system error 3(The "

@@ -11,12 +11,12 @@
 
 namespace {
 
-using qt_sample::TestWindow;
+using sample::TestWindow;
 
 class QtEvents : public QtUiTest {};
 
 TEST_F(QtEvents, MnemonicsAndMouseClicksPressButtonsButEnterDoesNot) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .press(Qt::Key_I, Qt::AltModifier)
@@ -37,7 +37,7 @@ TEST_F(QtEvents, EscapeAndEnterCloseNeitherWindowButTheCloseBoxDoes) {
     rt::WindowDesign design;
     const char* field;
   };
-  const Case cases[] = {{qt_sample::main_window(), "sle_sa"}, {qt_sample::check_dialog(), "sle_1"}};
+  const Case cases[] = {{sample::main_window(), "sle_sa"}, {sample::check_dialog(), "sle_1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.design.name);
     TestWindow w(c.design);
@@ -60,7 +60,7 @@ TEST_F(QtEvents, EscapeAndEnterCloseNeitherWindowButTheCloseBoxDoes) {
 }
 
 TEST_F(QtEvents, ACloseRequestDuringALongOperationIsRefused) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   bool open_after_operation = false;
   int close_queries_during_operation = -1;
   w.on_click = [&](std::string_view control) {
@@ -88,7 +88,7 @@ TEST_F(QtEvents, ACloseRequestDuringALongOperationIsRefused) {
 }
 
 TEST_F(QtEvents, CloseWindowFromAClickHandlerEndsTheWindow) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   bool values_readable_in_close_query = false;
   w.on_click = [&](std::string_view control) {
     if (control == "cb_2") ui.close_window(w);
@@ -105,14 +105,14 @@ TEST_F(QtEvents, CloseWindowFromAClickHandlerEndsTheWindow) {
 }
 
 TEST_F(QtEvents, WindowClosedByItsOpenStepDoesNotWait) {
-  TestWindow w(qt_sample::check_dialog());
+  TestWindow w(sample::check_dialog());
   w.on_open = [&] { ui.close_window(w); };
   EXPECT_TRUE(ui.open_window(w));
   EXPECT_EQ(w.close_queries, 1);
 }
 
 TEST_F(QtEvents, MessageBoxFromAClickIsAnsweredWithEnter) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   int shown = 0;
   QString parent;
   w.on_click = [&](std::string_view control) {
@@ -140,8 +140,8 @@ TEST_F(QtEvents, MessageBoxFromAClickIsAnsweredWithEnter) {
 }
 
 TEST_F(QtEvents, NestedModalDialogOpensOverItsOpenerAndCloses) {
-  TestWindow main(qt_sample::main_window());
-  TestWindow check(qt_sample::check_dialog());
+  TestWindow main(sample::main_window());
+  TestWindow check(sample::check_dialog());
   bool nested_returned = false;
   main.on_click = [&](std::string_view control) {
     if (control == "cb_1") nested_returned = ui.open_window(check);
@@ -174,7 +174,7 @@ TEST_F(QtEvents, NestedModalDialogOpensOverItsOpenerAndCloses) {
 }
 
 TEST_F(QtEvents, OpenStepPlacesTheWindowInScreenUnits) {
-  TestWindow w(qt_sample::check_dialog());
+  TestWindow w(sample::check_dialog());
   w.on_open = [&] { ui.move(w, 1000, 400); };
   qt_operator::Script op;
   op.wait_for_window("w_input_check_num")

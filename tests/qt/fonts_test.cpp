@@ -41,7 +41,7 @@ class QtFontsOnScreen : public QtUiTest {};
 
 // scripts/setup.sh installs Debian's Ming and Kai faces beside the sans face.
 TEST_F(QtFontsOnScreen, TheInstallerWindowDrawsEachTextInTheStyleOfItsFace) {
-  qt_sample::TestWindow w(qt_sample::main_window());
+  sample::TestWindow w(sample::main_window());
   const std::pair<const char*, const char*> expected[] = {
       {"st_8", "AR PL UKai CN"},     // 隶书, the title
       {"st_4", "AR PL UKai CN"},     // 仿宋_GB2312, a label

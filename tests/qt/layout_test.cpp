@@ -19,7 +19,7 @@
 
 namespace {
 
-using qt_sample::TestWindow;
+using sample::TestWindow;
 
 TEST(QtUnits, MapUnitsToPixelsAtTheScreenDpi) {
   struct Case {
@@ -61,8 +61,8 @@ TEST(QtUnits, BackendConvertsPixelsWithTheSameMapping) {
 class QtLayout : public QtUiTest {};
 
 TEST_F(QtLayout, NarrowedInstallerWindowEndsBeforeTheRunningLog) {
-  TestWindow w(qt_sample::main_window());
-  w.on_open = [&] { narrow_like_the_installer(ui, w); };
+  TestWindow w(sample::main_window());
+  w.on_open = [&] { sample::narrow_like_the_installer(ui, w); };
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {
@@ -91,8 +91,8 @@ TEST_F(QtLayout, NarrowedInstallerWindowEndsBeforeTheRunningLog) {
 }
 
 TEST_F(QtLayout, LabelsSitOnTheRowsOfTheirFieldsBelowTheFields) {
-  TestWindow w(qt_sample::main_window());
-  w.on_open = [&] { narrow_like_the_installer(ui, w); };
+  TestWindow w(sample::main_window());
+  w.on_open = [&] { sample::narrow_like_the_installer(ui, w); };
   const std::pair<const char*, const char*> rows[] = {
       {"st_4", "sle_sqlserver"}, {"st_2", "sle_sqldbpath"}, {"st_3", "sle_sourcedb"},
       {"st_5", "sle_sa"},        {"st_6", "sle_password"},
@@ -156,7 +156,7 @@ TextPlace place_text(const QWidget* c, QString text) {
 }
 
 TEST_F(QtLayout, DesignedTextsFitTheirControls) {
-  for (const auto& design : {qt_sample::main_window(), qt_sample::check_dialog()}) {
+  for (const auto& design : {sample::main_window(), sample::check_dialog()}) {
     TestWindow w(design);
     qt_operator::Script op;
     op.wait_for_window(QString::fromStdString(design.name))
@@ -195,7 +195,7 @@ TEST_F(QtLayout, DesignedTextsFitTheirControls) {
 }
 
 TEST_F(QtLayout, FontsShowChineseAtTheirPointSizes) {
-  const auto design = qt_sample::main_window();
+  const auto design = sample::main_window();
   TestWindow w(design);
   qt_operator::Script op;
   op.wait_for_window("w_main")
@@ -221,7 +221,7 @@ TEST_F(QtLayout, FontsShowChineseAtTheirPointSizes) {
       .close_window();
   run(w, op);
 
-  TestWindow check(qt_sample::check_dialog());
+  TestWindow check(sample::check_dialog());
   qt_operator::Script op2;
   op2.wait_for_window("w_input_check_num")
       .call([&] { EXPECT_EQ(widget(check, "st_4")->font().weight(), QFont::Bold); })
@@ -230,7 +230,7 @@ TEST_F(QtLayout, FontsShowChineseAtTheirPointSizes) {
 }
 
 TEST_F(QtLayout, ColoursDecorationsAndIcon) {
-  TestWindow w(qt_sample::main_window());
+  TestWindow w(sample::main_window());
   qt_operator::Script op;
   op.wait_for_window("w_main")
       .call([&] {
@@ -270,7 +270,7 @@ TEST_F(QtLayout, ColoursDecorationsAndIcon) {
       .close_window();
   run(w, op);
 
-  TestWindow check(qt_sample::check_dialog());
+  TestWindow check(sample::check_dialog());
   qt_operator::Script op2;
   op2.wait_for_window("w_input_check_num")
       .call([&] {

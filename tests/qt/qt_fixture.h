@@ -9,12 +9,12 @@
 
 #include "qt_operator.h"
 #include "runtime/qt/qt_ui.h"
-#include "sample_windows.h"
+#include "tests/common/sample_windows.h"
 
 class QtUiTest : public ::testing::Test {
  protected:
   // Opens the window (blocking) while the script runs; the script must close it.
-  void run(qt_sample::TestWindow& window, qt_operator::Script& op) {
+  void run(sample::TestWindow& window, qt_operator::Script& op) {
     op.start();
     EXPECT_TRUE(ui.open_window(window));
     EXPECT_TRUE(op.succeeded()) << op.failure().toStdString();
@@ -28,9 +28,3 @@ class QtUiTest : public ::testing::Test {
 
   rt::QtUi ui;
 };
-
-// The installer window's open step: its width is cut to 3131 so the running log is hidden.
-inline void narrow_like_the_installer(rt::Ui& ui, rt::Window& window) {
-  ui.set_title(window, "KorvaneV10");
-  ui.set_size(window, 3131, 1980);
-}

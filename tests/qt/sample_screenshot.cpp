@@ -12,7 +12,7 @@
 
 #include "runtime/qt/qt_application.h"
 #include "runtime/qt/qt_ui.h"
-#include "sample_windows.h"
+#include "tests/common/sample_windows.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
 
   return rt::run_with_qt(argc, argv, [&](rt::Ui& service) {
     auto& ui = static_cast<rt::QtUi&>(service);
-    qt_sample::TestWindow main(qt_sample::main_window());
-    qt_sample::TestWindow check(qt_sample::check_dialog());
+    sample::TestWindow main(sample::main_window());
+    sample::TestWindow check(sample::check_dialog());
     bool saved = true;
 
     main.on_open = [&] {

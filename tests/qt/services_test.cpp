@@ -39,9 +39,9 @@ TEST_F(QtServices, BusyPointerIsSetOnceAndRestored) {
 // under the normal pointer, also while a wrong-code box stands over it; the busy pointer
 // returns over the installer window when the procedure goes on.
 TEST_F(QtServices, NoBusyPointerOverADialogOpenedWhileBusyUntilItCloses) {
-  using qt_sample::TestWindow;
-  TestWindow main(qt_sample::main_window());
-  TestWindow check(qt_sample::check_dialog());
+  using sample::TestWindow;
+  TestWindow main(sample::main_window());
+  TestWindow check(sample::check_dialog());
   auto shape = [] {
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor == nullptr ? Qt::ArrowCursor : cursor->shape();
@@ -140,7 +140,7 @@ TEST(QtStart, RunsTheProgramWithTheQtServiceUnderItsNameAndIcon) {
 
 TEST(QtOperator, StepThatCannotActFailsAndClosesTheWindows) {
   rt::QtUi ui;
-  qt_sample::TestWindow w(qt_sample::main_window());
+  sample::TestWindow w(sample::main_window());
   qt_operator::Script op(std::chrono::milliseconds(300));
   op.wait_for_window("w_main").wait_for_window("w_input_check_num").click("cb_1");
   op.start();

@@ -8,7 +8,7 @@
 #include "qt_operator.h"
 #include "runtime/qt/qt_application.h"
 #include "runtime/qt/qt_ui.h"
-#include "sample_windows.h"
+#include "tests/common/sample_windows.h"
 #include "x11_windows.h"
 
 namespace {
@@ -52,8 +52,8 @@ TEST_F(X11Titles, MessageBoxesShowTheirTitleOrNone) {
 
 TEST_F(X11Titles, DeclaredWindowsShowTheirTitleOrNone) {
   rt::QtUi ui;
-  qt_sample::TestWindow main(qt_sample::main_window());
-  qt_sample::TestWindow check(qt_sample::check_dialog());
+  sample::TestWindow main(sample::main_window());
+  sample::TestWindow check(sample::check_dialog());
   main.on_open = [&] { ui.set_title(main, "KorvaneV10"); };
   main.on_click = [&](std::string_view control) {
     if (control == "cb_1") ui.open_window(check);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using win32_sample::TestWindow;
+using sample::TestWindow;
 
 class Win32Keyboard : public Win32UiTest {
  protected:
@@ -22,8 +22,8 @@ class Win32Keyboard : public Win32UiTest {
 };
 
 TEST_F(Win32Keyboard, MnemonicsPressButtonsAtOnceButEnterAndEscapeDoNothing) {
-  TestWindow w(win32_sample::main_window());
-  w.on_open = [&] { win32_sample::narrow_like_the_installer(ui, w); };
+  TestWindow w(sample::main_window());
+  w.on_open = [&] { sample::narrow_like_the_installer(ui, w); };
   w.on_click = [&](std::string_view control) {
     if (control == "cb_2") ui.close_window(w);
   };
@@ -53,9 +53,9 @@ TEST_F(Win32Keyboard, MnemonicsPressButtonsAtOnceButEnterAndEscapeDoNothing) {
 }
 
 TEST_F(Win32Keyboard, TabFollowsTheTabValuesAndReachesTheCheckedChoice) {
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   w.on_open = [&] {
-    win32_sample::narrow_like_the_installer(ui, w);
+    sample::narrow_like_the_installer(ui, w);
     ui.set_text(w, "sle_sa", "sa");
   };
   std::vector<std::string> visited;
@@ -80,7 +80,7 @@ TEST_F(Win32Keyboard, TabFollowsTheTabValuesAndReachesTheCheckedChoice) {
 }
 
 TEST_F(Win32Keyboard, TheRadioButtonsAreOneGroupForKeysAndMouse) {
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   auto checked = [&] {
     std::string names;
     for (const char* name : {"rb_1", "rb_2", "rb_3"})
@@ -135,7 +135,7 @@ TEST_F(Win32Keyboard, TheRadioButtonsAreOneGroupForKeysAndMouse) {
 }
 
 TEST_F(Win32Keyboard, CheckCodeDialogIgnoresEscapeAndEnter) {
-  TestWindow w(win32_sample::check_dialog());
+  TestWindow w(sample::check_dialog());
   std::string first_focus;
   w.on_click = [&](std::string_view control) {
     if (control == "cb_cancel") ui.close_window(w);

@@ -11,7 +11,7 @@ namespace {
 
 using rt::win32::wide;
 using rt::win32::window_text;
-using win32_sample::TestWindow;
+using sample::TestWindow;
 
 LONG_PTR style_of(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
 LONG_PTR ex_style_of(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
@@ -43,8 +43,8 @@ TEST(Win32Units, BackendConvertsWithTheOneMappingAtTheSystemDpi) {
 class Win32Layout : public Win32UiTest {};
 
 TEST_F(Win32Layout, NarrowedInstallerWindowIsPlacedInPixelsFromTheMapping) {
-  TestWindow w(win32_sample::main_window());
-  w.on_open = [&] { win32_sample::narrow_like_the_installer(ui, w); };
+  TestWindow w(sample::main_window());
+  w.on_open = [&] { sample::narrow_like_the_installer(ui, w); };
   win32_operator::Script op(ui);
   op.wait_for_window("w_main")
       .call([&] {
@@ -88,8 +88,8 @@ TEST_F(Win32Layout, NarrowedInstallerWindowIsPlacedInPixelsFromTheMapping) {
 }
 
 TEST_F(Win32Layout, DecorationsOfBothWindows) {
-  TestWindow main(win32_sample::main_window());
-  TestWindow check(win32_sample::check_dialog());
+  TestWindow main(sample::main_window());
+  TestWindow check(sample::check_dialog());
   main.on_click = [&](std::string_view) { ui.open_window(check); };
   win32_operator::Script op(ui);
   op.wait_for_window("w_main")
@@ -131,7 +131,7 @@ TEST_F(Win32Layout, DecorationsOfBothWindows) {
 }
 
 TEST_F(Win32Layout, OverlappingControlsStackInCreationOrder) {
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   win32_operator::Script op(ui);
   op.wait_for_window("w_main")
       .call([&] {
@@ -168,7 +168,7 @@ TEST_F(Win32Layout, OverlappingControlsStackInCreationOrder) {
 }
 
 TEST_F(Win32Layout, FontsAreTheDesignedFacesInGb2312AtTheirPointSizesAndTextsFit) {
-  for (const auto& design : {win32_sample::main_window(), win32_sample::check_dialog()}) {
+  for (const auto& design : {sample::main_window(), sample::check_dialog()}) {
     TestWindow w(design);
     win32_operator::Script op(ui);
     op.wait_for_window(design.name)

@@ -13,7 +13,7 @@ namespace {
 
 using rt::win32::narrow;
 using rt::win32::window_text;
-using win32_sample::TestWindow;
+using sample::TestWindow;
 
 class Win32Modal : public Win32UiTest {
  protected:
@@ -25,7 +25,7 @@ class Win32Modal : public Win32UiTest {
 TEST_F(Win32Modal, CheckCodeDialogIsModalOverTheInstallerAndAnswersThroughMessage) {
   for (const bool right_code : {true, false}) {
     SCOPED_TRACE(right_code);
-    TestWindow main(win32_sample::main_window());
+    TestWindow main(sample::main_window());
     rt::MessageObject message;
     std::string answer = "(none)";
     main.on_click = [&](std::string_view control) {
@@ -70,7 +70,7 @@ TEST_F(Win32Modal, CheckCodeDialogIsModalOverTheInstallerAndAnswersThroughMessag
 }
 
 TEST_F(Win32Modal, MessageBoxesShowTheirExactTitlesOverTheActiveWindow) {
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   HWND owner = nullptr, main_handle = nullptr;
   w.on_click = [&](std::string_view) {
     ui.show_message("KorvaneV10", "不能连接到数据库。\r\n第二行");
@@ -98,7 +98,7 @@ TEST_F(Win32Modal, MessageBoxesShowTheirExactTitlesOverTheActiveWindow) {
 TEST_F(Win32Modal, CloseBoxAndAltF4CloseTheInstallerWindowLikeTheExitButton) {
   for (const bool alt_f4 : {false, true}) {
     SCOPED_TRACE(alt_f4);
-    TestWindow w(win32_sample::main_window());
+    TestWindow w(sample::main_window());
     win32_operator::Script op(ui);
     op.wait_for_window("w_main").type("sle_sa", "sa");
     if (alt_f4)
@@ -113,7 +113,7 @@ TEST_F(Win32Modal, CloseBoxAndAltF4CloseTheInstallerWindowLikeTheExitButton) {
 }
 
 TEST_F(Win32Modal, ALongOperationRepaintsButTakesNoInputAndRefusesToClose) {
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   bool open_after_operation = false, status_painted = false;
   int close_queries_during_operation = -1;
   w.on_click = [&](std::string_view control) {
@@ -151,8 +151,8 @@ TEST_F(Win32Modal, ALongOperationRepaintsButTakesNoInputAndRefusesToClose) {
 }
 
 TEST_F(Win32Modal, BusyPointerShowsOverTheWorkingWindowOnly) {
-  TestWindow main(win32_sample::main_window());
-  TestWindow check(win32_sample::check_dialog());
+  TestWindow main(sample::main_window());
+  TestWindow check(sample::check_dialog());
   const HCURSOR busy = LoadCursorW(nullptr, IDC_WAIT);
   const HCURSOR normal = LoadCursorW(nullptr, IDC_ARROW);
   std::vector<std::string> seen;

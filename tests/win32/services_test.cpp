@@ -12,7 +12,7 @@
 namespace {
 
 using rt::win32::window_text;
-using win32_sample::TestWindow;
+using sample::TestWindow;
 
 class Win32Services : public Win32UiTest {
  protected:
@@ -87,7 +87,7 @@ TEST_F(Win32Services, ChoosersReturnTheFullPathChosen) {
 }
 
 TEST_F(Win32Services, TextsRoundTripAndTypedTextsStayReadable) {
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   w.on_open = [&] {
     ui.set_text(w, "sle_sa", "管理员 sa");
     ui.set_text(w, "mle_1", "none开始安装系统数据库...\r\n正在连接\r\n");
@@ -124,8 +124,8 @@ TEST_F(Win32Services, TextsRoundTripAndTypedTextsStayReadable) {
 }
 
 TEST_F(Win32Services, ColoursBordersAndProgressAsDrawn) {
-  TestWindow w(win32_sample::main_window());
-  w.on_open = [&] { win32_sample::narrow_like_the_installer(ui, w); };  // all on screen
+  TestWindow w(sample::main_window());
+  w.on_open = [&] { sample::narrow_like_the_installer(ui, w); };  // all on screen
   std::vector<COLORREF> status_fill;
   // The colour drawn at a point of a window or control, in parts of its width and height.
   auto pixel_of = [&](HWND drawn, double across, double down) {
@@ -235,7 +235,7 @@ TEST(Win32Start, RunsTheProgramWithTheWin32ServiceAndItsIcon) {
 
 TEST(Win32Operator, StepThatCannotActFailsAndClosesTheWindows) {
   rt::Win32Ui ui;
-  TestWindow w(win32_sample::main_window());
+  TestWindow w(sample::main_window());
   win32_operator::Script op(ui, std::chrono::milliseconds(300));
   op.wait_for_window("w_main").wait_for_window("w_input_check_num").click("cb_1");
   op.start();

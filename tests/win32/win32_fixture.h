@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/win32/win32_ui.h"
-#include "sample_windows.h"
+#include "tests/common/sample_windows.h"
 #include "win32_operator.h"
 
 class Win32UiTest : public ::testing::Test {

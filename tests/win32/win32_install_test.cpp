@@ -8,6 +8,7 @@
 #include "runtime/win32/wide_text.h"
 #include "runtime/windows/windows_platform.h"
 #include "runtime/windows/windows_registry.h"
+#include "tests/common/install_log.h"
 #include "tests/common/scratch_directory.h"
 #include "tests/windows/raw_registry.h"
 #include "tests/windows/server_probe.h"
@@ -22,11 +23,7 @@ using rt::win32::window_text;
 using win32_operator::ShownMessage;
 
 const std::wstring kConnectTo = L"SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo";
-const std::vector<std::string> kFreshLog = {"开始安装系统数据库...", "正在连接数据库服务器...",
-                                            "连接数据库成功",        "检测旧数据库及相关信息...",
-                                            "开始创建新数据库...",   "连接数据库成功",
-                                            "安装系统信息...",       "创建系统用户信息...",
-                                            "设置连锁模式",          "安装新数据库成功！"};
+const std::vector<std::string>& kFreshLog = testing_support::kFreshInstallationLog;
 
 // The window service, noting how the status line looks at each percentage it is given: the
 // share of its width drawn in the fill colour, read back from the screen.

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "tests/common/install_log.h"
 #include "tests/windows/raw_registry.h"
 #include "tests/windows/windows_files.h"
 #include "tests/windows/wine_install_fixture.h"
@@ -9,11 +10,7 @@
 namespace windows_tests {
 namespace {
 
-const std::vector<std::string> kFreshLog = {"开始安装系统数据库...", "正在连接数据库服务器...",
-                                            "连接数据库成功",        "检测旧数据库及相关信息...",
-                                            "开始创建新数据库...",   "连接数据库成功",
-                                            "安装系统信息...",       "创建系统用户信息...",
-                                            "设置连锁模式",          "安装新数据库成功！"};
+const std::vector<std::string>& kFreshLog = testing_support::kFreshInstallationLog;
 const std::wstring kConnectTo = L"SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo";
 
 TEST_F(WineInstall, AChineseDatabaseNameFromAGbkSettingsFileInstallsWhole) {

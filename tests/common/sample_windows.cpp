@@ -1,9 +1,9 @@
-#include "sample_windows.h"
+#include "tests/common/sample_windows.h"
 
 #include "ui/confirm/w_input_check_num.h"
 #include "ui/main/w_main_design.h"
 
-namespace win32_sample {
+namespace sample {
 
 // The backend is tested on the installer's own control tables.
 rt::WindowDesign main_window() { return ui::w_main_design(); }
@@ -29,4 +29,4 @@ void narrow_like_the_installer(rt::Ui& ui, rt::Window& window) {
   ui.set_size(window, ui::kWMainNarrowWidth, window.design().height);
 }
 
-}  // namespace win32_sample
+}  // namespace sample

@@ -1,4 +1,4 @@
-// Windows for the backend's tests: the installer window's and the check-code dialog's
+// Windows for the window backends' tests: the installer window's and the check-code dialog's
 // control tables, and a window whose behaviour each test gives.
 #pragma once
 
@@ -10,9 +10,12 @@
 #include "runtime/ui.h"
 #include "runtime/window_design.h"
 
-namespace win32_sample {
+namespace sample {
 
+// The installer window's layout: title band, chain-mode radio buttons, labelled fields,
+// status line, buttons and the running log beyond x = 3131. Designed width 4558.
 rt::WindowDesign main_window();
+// The frameless confirmation dialog: warning, code, input field, OK and cancel.
 rt::WindowDesign check_dialog();
 
 class TestWindow : public rt::Window {
@@ -35,4 +38,4 @@ class TestWindow : public rt::Window {
 // lies outside.
 void narrow_like_the_installer(rt::Ui& ui, rt::Window& window);
 
-}  // namespace win32_sample
+}  // namespace sample
