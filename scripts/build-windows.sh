@@ -11,26 +11,9 @@ if (($#)) && [ "$1" != "--" ] && [ "${1#-}" = "$1" ]; then
   dir=$1
   shift
 fi
-options=()
-targets=()
-while (($#)); do
-  if [ "$1" = "--" ]; then
-    shift
-    targets=("$@")
-    break
-  fi
-  options+=("$1")
-  shift
-done
 
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -G Ninja -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBINSTALL_WERROR=ON "${options[@]}" >/dev/null
-elif ((${#options[@]})); then
-  cmake -S . -B "$dir" "${options[@]}" >/dev/null
+  exec scripts/build.sh "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBINSTALL_WERROR=ON "$@"
 fi
-if ((${#targets[@]})); then
-  cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
-else
-  cmake --build "$dir" -j"$(nproc)"
-fi
+exec scripts/build.sh "$dir" "$@"
