@@ -37,33 +37,6 @@ std::string unix_path_of(const wchar_t* dos_path) {
   return result;
 }
 
-std::wstring dos_path_of(const std::string& unix_path) {
-  const auto convert = wine_export<WCHAR*(CDECL*)(LPCSTR)>("wine_get_dos_file_name");
-  WCHAR* path = convert(unix_path.c_str());
-  if (path == nullptr) throw std::runtime_error("no Windows path for " + unix_path);
-  std::wstring result = path;
-  HeapFree(GetProcessHeap(), 0, path);
-  return result;
-}
-
-// One argument of a Windows command line, quoted so that Wine splits it back unchanged.
-std::wstring quoted(const std::wstring& argument) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
-
 std::wstring wide(const std::string& utf8) {
   const std::u16string text = rt::utf8_to_utf16(utf8);
   return std::wstring(text.begin(), text.end());
@@ -81,6 +54,32 @@ bool wait_for(Ready ready, std::chrono::milliseconds limit) {
 }
 
 }  // namespace
+
+std::wstring dos_path_of(const std::string& unix_path) {
+  const auto convert = wine_export<WCHAR*(CDECL*)(LPCSTR)>("wine_get_dos_file_name");
+  WCHAR* path = convert(unix_path.c_str());
+  if (path == nullptr) throw std::runtime_error("no Windows path for " + unix_path);
+  std::wstring result = path;
+  HeapFree(GetProcessHeap(), 0, path);
+  return result;
+}
+
+std::wstring quoted(const std::wstring& argument) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
 
 WineStandin::WineStandin(std::string sa_password)
     : sa_password_(std::move(sa_password)), drive_c_(unix_path_of(L"C:\\")) {

@@ -11,6 +11,11 @@
 
 namespace windows_tests {
 
+// The Windows path under which Wine shows a Linux path.
+std::wstring dos_path_of(const std::string& unix_path);
+// One argument of a Windows command line, quoted so that the program splits it back unchanged.
+std::wstring quoted(const std::wstring& argument);
+
 class WineStandin {
  public:
   // A fresh server on a free port: what an earlier one left on C: (its catalog C:\.standin,
