@@ -1,6 +1,5 @@
 // Built-in functions and @@ variables that clients and tests ask for.
 #include <algorithm>
-#include <ctime>
 
 #include "standin/engine/catalog.h"
 #include "standin/engine/evaluator.h"
@@ -86,15 +85,6 @@ Value object_id(const std::string& name, ExecContext& context) {
   return std::int64_t{table->object_id};
 }
 
-std::string now_text() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.000", &local);
-  return text;
-}
-
 }  // namespace
 
 Value call_function(const Expr& call, const Args& args, ExecContext& context) {
@@ -170,7 +160,8 @@ Value call_function(const Expr& call, const Args& args, ExecContext& context) {
     if (process == context.server.processes.end()) return std::monostate{};
     return name == "HOST_NAME" ? process->second.host : process->second.program;
   }
-  if (name == "GETDATE" || name == "SYSDATETIME" || name == "CURRENT_TIMESTAMP") return now_text();
+  if (name == "GETDATE" || name == "SYSDATETIME" || name == "CURRENT_TIMESTAMP")
+    return datetime_now();
   if (name == "ISNULL") {
     expect_arguments(call, args, 2, 2);
     return is_null(args[0]) ? args[1] : args[0];

@@ -1,6 +1,8 @@
-// The running log of a complete installation on a server without an older database, line by
-// line, as every kind of installation test expects it.
+// The installer's running log as the tests read it: the log control's text split into lines,
+// and the log of a complete installation on a server without an older database.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -12,5 +14,19 @@ inline const std::vector<std::string> kFreshInstallationLog = {
     "检测旧数据库及相关信息...", "开始创建新数据库...",     "连接数据库成功",
     "安装系统信息...",           "创建系统用户信息...",     "设置连锁模式",
     "安装新数据库成功！"};
+
+// The lines of the log control's text: it starts with "none" and every line ends in CR LF.
+inline std::vector<std::string> log_lines_of(const std::string& text) {
+  EXPECT_EQ(text.rfind("none", 0), 0u) << text;
+  std::vector<std::string> lines;
+  for (std::size_t start = 4; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "the log does not end with CR LF: " << text;
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
 
 }  // namespace testing_support

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/common/install_log.h"
+
 namespace install_tests {
 
 ServerProbe::ServerProbe(int port, const std::string& login, const std::string& password)
@@ -59,28 +61,8 @@ std::filesystem::path InstallFixture::make_template(const std::string& name,
 std::filesystem::path make_template(ServerProbe& sa, const std::filesystem::path& drive_root,
                                     const std::string& name, TemplateOptions options) {
   std::filesystem::create_directories(drive_root / "templates");
-  const std::string db = "tpl_" + name;
-  sa.run("CREATE DATABASE " + db + " ON PRIMARY (NAME = N'" + options.data_logical +
-         "', FILENAME = N'c:\\templates\\" + db + ".mdf') LOG ON (NAME = N'" + options.log_logical +
-         "', FILENAME = N'c:\\templates\\" + db + ".ldf')");
-  sa.run("USE " + db);
-  if (options.with_system_table) {
-    sa.run(
-        "CREATE TABLE t_sys_system (sys_var_id varchar(40) NOT NULL, sys_var_name nvarchar(60) "
-        "NULL, sys_var_value nvarchar(60) NULL, sys_ver_flag varchar(10) NULL, sys_inited "
-        "char(1) NULL)");
-    sa.run(
-        "INSERT INTO t_sys_system (sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, "
-        "sys_inited) VALUES ('Is_Distributed', N'旧值', '9', '', '0')");
-    sa.run(
-        "INSERT INTO t_sys_system (sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, "
-        "sys_inited) VALUES ('ShopName', N'样板店', 'x', '', '1')");
-  } else {
-    sa.run("CREATE TABLE t_other (id int)");
-  }
-  sa.run("USE master");
-  sa.run("BACKUP DATABASE " + db + " TO DISK = N'c:\\templates\\" + name + ".dat'");
-  sa.run("DROP DATABASE " + db);
+  for (const std::string& statement : testing_support::template_statements(name, options))
+    sa.run(statement);
   return drive_root / "templates" / (name + ".dat");
 }
 
@@ -118,19 +100,7 @@ void InstallFixture::expect_check_code(std::vector<std::string> attempts, bool c
 }
 
 std::vector<std::string> InstallFixture::log_lines(ui::WMain& w) const {
-  std::string text = w.text("mle_1");
-  EXPECT_EQ(text.rfind("none", 0), 0u);
-  text.erase(0, 4);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    EXPECT_NE(end, std::string::npos) << "log does not end with CR LF";
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return testing_support::log_lines_of(w.text("mle_1"));
 }
 
 std::vector<std::string> InstallFixture::message_texts() const {

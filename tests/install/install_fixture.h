@@ -17,18 +17,14 @@
 #include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
 #include "tests/common/scratch_directory.h"
+#include "tests/common/template_database.h"
 #include "tests/support/client_tools.h"
 #include "tests/support/standin_process.h"
 #include "ui/main/w_main.h"
 
 namespace install_tests {
 
-// What a template backup holds.
-struct TemplateOptions {
-  std::string data_logical = "verava9_data";
-  std::string log_logical = "verava9_log";
-  bool with_system_table = true;
-};
+using testing_support::TemplateOptions;
 
 // A connection of its own to the stand-in, for preparing and inspecting the server apart
 // from the installer's session.

@@ -21,39 +21,61 @@ struct Described {
   SQLULEN size = 0;
 };
 
+// A statement handle on a FreeTDS connection of the test's own as sa, for what
+// OdbcConnection does not offer: column descriptions and output parameters.
+class RawStatement {
+ public:
+  RawStatement(int port, const std::string& password, const std::string& version) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    std::string connection = "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=" + std::to_string(port) +
+                             ";UID=sa;PWD=" + password + ";DATABASE=master;TDS_Version=" + version +
+                             ";ClientCharset=UTF-8;";
+    if (SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
+                                       SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+      connected_ = true;
+      SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_);
+    }
+  }
+  ~RawStatement() {
+    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    if (connected_) SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+  RawStatement(const RawStatement&) = delete;
+  RawStatement& operator=(const RawStatement&) = delete;
+
+  // SQL_NULL_HSTMT when the connection failed.
+  SQLHSTMT get() const { return stmt_; }
+  SQLRETURN execute(std::string sql) {
+    return SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
+  }
+
+ private:
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  bool connected_ = false;
+};
+
 // The columns of a query's result as the ODBC driver describes them.
 std::vector<Described> describe(int port, const std::string& password, const std::string& version,
                                 const std::string& sql) {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  std::string connection = "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=" + std::to_string(port) +
-                           ";UID=sa;PWD=" + password + ";DATABASE=master;TDS_Version=" + version +
-                           ";ClientCharset=UTF-8;";
+  RawStatement statement(port, password, version);
   std::vector<Described> columns;
-  if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
-                                     SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    std::string text = sql;
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS))) {
-      SQLSMALLINT count = 0;
-      SQLNumResultCols(stmt, &count);
-      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
-        SQLCHAR name[256];
-        SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        SQLDescribeCol(stmt, c, name, sizeof name, &name_length, &type, &size, &digits, &nullable);
-        columns.push_back({reinterpret_cast<char*>(name), type, size});
-      }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
+  if (statement.get() == SQL_NULL_HSTMT || !SQL_SUCCEEDED(statement.execute(sql))) return columns;
+  SQLSMALLINT count = 0;
+  SQLNumResultCols(statement.get(), &count);
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+    SQLCHAR name[256];
+    SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLDescribeCol(statement.get(), c, name, sizeof name, &name_length, &type, &size, &digits,
+                   &nullable);
+    columns.push_back({reinterpret_cast<char*>(name), type, size});
   }
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
   return columns;
 }
 
@@ -61,36 +83,19 @@ std::vector<Described> describe(int port, const std::string& password, const std
 std::optional<long> call_with_output(int port, const std::string& password,
                                      const std::string& version, const std::string& sql,
                                      std::string input) {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  std::string connection = "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=" + std::to_string(port) +
-                           ";UID=sa;PWD=" + password + ";DATABASE=master;TDS_Version=" + version +
-                           ";ClientCharset=UTF-8;";
-  std::optional<long> result;
-  if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()),
-                                     SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    SQLLEN input_length = static_cast<SQLLEN>(input.size());
-    SQLINTEGER output = -1;
-    SQLLEN output_length = 0;
-    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, input.size(), 0,
-                     input.data(), 0, &input_length);
-    SQLBindParameter(stmt, 2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0,
-                     &output_length);
-    std::string text = sql;
-    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    while (SQL_SUCCEEDED(rc)) rc = SQLMoreResults(stmt);  // output values come at the end
-    if (rc == SQL_NO_DATA && output_length != SQL_NULL_DATA) result = output;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-  }
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
-  return result;
+  RawStatement statement(port, password, version);
+  if (statement.get() == SQL_NULL_HSTMT) return std::nullopt;
+  SQLLEN input_length = static_cast<SQLLEN>(input.size());
+  SQLINTEGER output = -1;
+  SQLLEN output_length = 0;
+  SQLBindParameter(statement.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, input.size(), 0,
+                   input.data(), 0, &input_length);
+  SQLBindParameter(statement.get(), 2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0,
+                   &output_length);
+  SQLRETURN rc = statement.execute(sql);
+  while (SQL_SUCCEEDED(rc)) rc = SQLMoreResults(statement.get());  // output values come at the end
+  if (rc == SQL_NO_DATA && output_length != SQL_NULL_DATA) return output;
+  return std::nullopt;
 }
 
 class StandinServerChecks : public ::testing::Test {

@@ -62,7 +62,7 @@ class Win32WineInstall : public ::testing::Test {
     globals_.sqlca = std::make_unique<rt::OdbcSession>();
     globals_.sqlca->set_wait_hook([this] { ui_.keep_painting(); });
     sa_ = std::make_unique<ServerProbe>(standin_, "sa", standin_.sa_password());
-    make_template(*sa_, template_);
+    template_ = make_template(*sa_);
   }
   ~Win32WineInstall() override { remove_alias(); }
 
@@ -87,13 +87,7 @@ class Win32WineInstall : public ::testing::Test {
   }
 
   std::vector<std::string> log_lines() {
-    const std::string text = ui_.text(w_main_, "mle_1");
-    EXPECT_EQ(text.rfind("none", 0), 0u);
-    std::vector<std::string> lines;
-    for (std::size_t start = 4, end; (end = text.find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
+    return testing_support::log_lines_of(ui_.text(w_main_, "mle_1"));
   }
 
   testing_support::ScratchDirectory scratch_;
@@ -104,7 +98,7 @@ class Win32WineInstall : public ::testing::Test {
   rt::WindowsRegistry registry_;
   app::Globals globals_;
   ui::WMain w_main_{globals_, rt::Services{ui_, platform_, registry_}};
-  const std::string template_ = "C:\\templates\\verava9.dat";
+  std::string template_;
   const HCURSOR normal_ = LoadCursorW(nullptr, IDC_ARROW);
 };
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/common/template_database.h"
 #include "tests/windows/raw_registry.h"
 
 namespace windows_tests {
@@ -38,23 +39,11 @@ bool ServerProbe::database_exists(const std::string& name) {
       .has_value();
 }
 
-void make_template(ServerProbe& sa, const std::string& path) {
+std::string make_template(ServerProbe& sa) {
   std::filesystem::create_directories("C:\\templates");
-  sa.run(
-      "CREATE DATABASE tpl ON PRIMARY (NAME = N'verava9_data', FILENAME = "
-      "N'c:\\templates\\tpl.mdf') LOG ON (NAME = N'verava9_log', FILENAME = "
-      "N'c:\\templates\\tpl.ldf')");
-  sa.run("USE tpl");
-  sa.run(
-      "CREATE TABLE t_sys_system (sys_var_id varchar(40) NOT NULL, sys_var_name nvarchar(60) "
-      "NULL, sys_var_value nvarchar(60) NULL, sys_ver_flag varchar(10) NULL, sys_inited "
-      "char(1) NULL)");
-  sa.run(
-      "INSERT INTO t_sys_system (sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, "
-      "sys_inited) VALUES ('Is_Distributed', N'旧值', '9', '', '0')");
-  sa.run("USE master");
-  sa.run("BACKUP DATABASE tpl TO DISK = N'" + path + "'");
-  sa.run("DROP DATABASE tpl");
+  for (const std::string& statement : testing_support::template_statements("verava9"))
+    sa.run(statement);
+  return "C:\\templates\\verava9.dat";
 }
 
 void remove_alias() {

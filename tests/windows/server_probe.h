@@ -30,10 +30,10 @@ class ServerProbe {
   rt::OdbcSession session_;
 };
 
-// Backs up to `path` (a Windows path on the server, under C:\templates) a database whose
-// files have the logical names the restore moves, holding t_sys_system with an old
-// Is_Distributed row.
-void make_template(ServerProbe& sa, const std::string& path);
+// Makes the template backup C:\templates\verava9.dat on the server and returns that path: a
+// database whose files have the logical names the restore moves, holding t_sys_system with
+// an old Is_Distributed row.
+std::string make_template(ServerProbe& sa);
 
 // Removes the client alias verava9 from both registry views.
 void remove_alias();

@@ -1,5 +1,7 @@
 #include "tests/windows/wine_install_fixture.h"
 
+#include "tests/common/install_log.h"
+
 namespace windows_tests {
 
 WineInstall::WineInstall() {
@@ -11,7 +13,7 @@ WineInstall::WineInstall() {
   globals_.gs_appname = "KorvaneV10";
   globals_.gs_dbname = "verava9";
   sa_ = std::make_unique<ServerProbe>(standin_, "sa", standin_.sa_password());
-  make_template(*sa_, template_);
+  template_ = make_template(*sa_);
 }
 
 WineInstall::~WineInstall() { remove_alias(); }
@@ -44,16 +46,7 @@ bool WineInstall::install() {
 }
 
 std::vector<std::string> WineInstall::log_lines() const {
-  std::string text = w_main_->text("mle_1");
-  EXPECT_EQ(text.rfind("none", 0), 0u);
-  std::vector<std::string> lines;
-  for (std::size_t start = 4; start < text.size();) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return testing_support::log_lines_of(w_main_->text("mle_1"));
 }
 
 std::vector<std::string> WineInstall::message_texts() const {

@@ -44,7 +44,7 @@ class WineInstall : public ::testing::Test {
   rt::WindowsRegistry registry_;
   app::Globals globals_;
   std::unique_ptr<ServerProbe> sa_;
-  std::string template_ = "C:\\templates\\verava9.dat";
+  std::string template_;
   std::unique_ptr<ui::WMain> w_main_;
 };
 
