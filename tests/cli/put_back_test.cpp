@@ -49,9 +49,15 @@ TEST_F(PutBack, TheReportSaysWhereTheOldDataIsWhenItCouldNotBePutBack) {
                       "obtained because the database is in use.\n");
   ProcessResult run = dbinstall(install_arguments({"--replace-existing"}));
   EXPECT_EQ(run.exit_code, 7);
-  const std::string copy =
-      lines_of(run.out).back().substr(std::string("旧数据库没有恢复，它的数据在备份：").size());
-  EXPECT_EQ(lines_of(run.out).back(), "旧数据库没有恢复，它的数据在备份：" + copy);
+  // The last log line names the copy, a file on the server's disk.
+  const std::vector<std::string> out = lines_of(run.out);
+  ASSERT_FALSE(out.empty());
+  const std::string prefix = "旧数据库没有恢复，它的数据在备份：c:\\data\\";
+  ASSERT_EQ(out.back().rfind(prefix, 0), 0u) << out.back();
+  const std::string name = out.back().substr(prefix.size());
+  EXPECT_TRUE(name.ends_with(".bak")) << name;
+  EXPECT_TRUE(file_on_drive("data/" + name)) << name;
+  const std::string copy = "c:\\data\\" + name;
   EXPECT_NE(run.err.find("dbinstall: installation-failed (exit status 7) at "
                          "\"装载系统模板数据库...\"; the old database was NOT put back, its data "
                          "is in " +

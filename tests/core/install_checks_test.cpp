@@ -41,22 +41,6 @@ class InstallChecks : public WindowFixture {
   std::string template_path() const { return (scratch.path() / "template.dat").string(); }
   std::string data_folder = "E:\\pos data";
 
-  std::vector<std::string> log_lines() const {
-    std::string text = w_main->text("mle_1").substr(4);  // after the design's "none"
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
-      lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-  }
-
-  bool sent(const std::string& start) const {
-    for (const std::string& statement : session->statements())
-      if (statement.rfind(start, 0) == 0) return true;
-    return false;
-  }
-
   // What every refusal leaves: one warning box, the reason on the status line and as the
   // log's last line, the session closed, the normal pointer, nothing changed on the server.
   void expect_refused(const std::string& reason) {
@@ -207,7 +191,7 @@ TEST_F(InstallChecks, TheCopyIsLoggedBeforeTheDrop) {
   auto lines = log_lines();
   auto drop = std::find(lines.begin(), lines.end(), "删除旧数据库及相关信息...");
   ASSERT_NE(drop, lines.end());
-  ASSERT_NE(drop, lines.begin());
+  ASSERT_GE(drop - lines.begin(), 2);
   const std::string copied = *(drop - 1);
   const std::string start = "旧数据库已备份到：" + data_folder + "\\";
   ASSERT_EQ(copied.rfind(start, 0), 0u) << copied;

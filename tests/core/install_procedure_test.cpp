@@ -37,18 +37,6 @@ class InstallProcedure : public WindowFixture {
     for (const auto& m : ui.messages()) out.push_back(m.title + "|" + m.text);
     return out;
   }
-  std::vector<std::string> log_lines() const {
-    std::vector<std::string> lines;
-    std::string text = w_main->text("mle_1").substr(4);  // after "none"
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
-      lines.push_back(text.substr(0, at));
-    return lines;
-  }
-  bool sent(const std::string& prefix) const {
-    for (const std::string& s : session->statements())
-      if (s.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
   void make_read_only(const std::string& name) {
     ASSERT_EQ(::chmod((scratch.path() / name).c_str(), 0444), 0);
   }

@@ -53,9 +53,11 @@ TEST_F(RestoreProgress, AFailedRestoreClearsItBeforeTheFailureExit) {
   session->answer("execute_immediate", "^RESTORE DATABASE", -1, "Cut off.").messages =
       percentages(50);
   ui.on_message([&](const rt::HeadlessUi::ShownMessage&) {
+    ASSERT_FALSE(ui.progress_shown().empty());
     EXPECT_EQ(ui.progress_shown().back().second, -1) << "still shown under the failure box";
   });
   EXPECT_FALSE(install());
+  ASSERT_FALSE(ui.progress_shown().empty());
   EXPECT_EQ(ui.progress_shown().back(), (std::pair<std::string, int>{"st_info", -1}));
   EXPECT_EQ(ui.progress_shown().size(), 7u);  // 0, 10 ... 50, cleared
   EXPECT_EQ(w_main->text("st_info"), "装载系统模板数据库...    安装失败:Cut off.");

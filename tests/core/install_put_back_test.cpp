@@ -60,14 +60,6 @@ class PutBack : public WindowFixture {
 
   std::string folder() const { return (scratch.path() / "data").string(); }
 
-  std::vector<std::string> log_lines() const {
-    std::string text = w_main->text("mle_1").substr(4);  // after the design's "none"
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
-  }
   // "yyyy-mm-dd hh:mm:ss" from the copy's name.
   std::string copy_time() const {
     const std::string s = copy_path().substr(copy_path().size() - 19, 15);
@@ -381,6 +373,7 @@ TEST_F(EarlierCopies, ADatabaseLeftInTheMiddleOfARestoreIsReplacedWithoutACopy) 
   auto lines = log_lines();
   auto drop = std::find(lines.begin(), lines.end(), "删除旧数据库及相关信息...");
   ASSERT_NE(drop, lines.end());
+  ASSERT_GE(drop - lines.begin(), 2);
   EXPECT_EQ(*(drop - 2), "旧数据库停在还原中，不能备份：" + refused);
   EXPECT_EQ(*(drop - 1), "它的数据在上次没有完成的安装所做的备份中：" + copy);
   EXPECT_EQ(statements_after_failure(),
@@ -409,6 +402,7 @@ TEST_F(PutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplaced) {
   auto lines = log_lines();
   auto drop = std::find(lines.begin(), lines.end(), "删除旧数据库及相关信息...");
   ASSERT_NE(drop, lines.end());
+  ASSERT_NE(drop, lines.begin());
   EXPECT_EQ(*(drop - 1), "它是一次没有完成的还原留下的，其中没有可以保留的数据。");
   EXPECT_TRUE(statements_after_failure().empty());
   ASSERT_EQ(ui.messages().size(), 1u);

@@ -154,11 +154,8 @@ TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
                "data\\a]b c_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'a]b c_Log', "
                "FILENAME = N'E:\\pos data\\a]b c_Log.LDF' , SIZE = 12, FILEGROWTH = 30%)"));
   EXPECT_TRUE(contains("RESTORE FILELISTONLY FROM DISK = N'" + template_path() + "'"));
-  for (const auto& call : session->calls) {
-    if (call.sql.find("suser_sid") != std::string::npos) {
-      EXPECT_EQ(call.inputs, (std::vector<std::string>{"o'brien", "a]b c"}));
-    }
-  }
+  EXPECT_EQ(inputs_of("select name from master.dbo.sysdatabases where sid"),
+            (std::vector<std::string>{"o'brien", "a]b c"}));
 }
 
 TEST_F(InstallStatements, QuotesInTheTemplateAndFolderStayInsideTheirStrings) {
@@ -170,6 +167,7 @@ TEST_F(InstallStatements, QuotesInTheTemplateAndFolderStayInsideTheirStrings) {
     EXPECT_TRUE(w.wf_installdb());
   });
   auto sent = session->statements();
+  ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0],
             "RESTORE FILELISTONLY FROM DISK = N'" + (scratch.path() / "it''s.dat").string() + "'");
   EXPECT_EQ(sent[1], "exec master.dbo.xp_fileexist N'E:\\o''data'");

@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
+#include "tests/common/install_log.h"
 #include "tests/core/fakes.h"
 #include "ui/main/w_main.h"
 
@@ -49,6 +50,15 @@ class WindowFixture : public ::testing::Test {
     });
     ui.open_window(*w_main);
     return *w_main;
+  }
+
+  // The lines of the open or last w_main's running log.
+  std::vector<std::string> log_lines() const { return log_lines_of(w_main->text("mle_1")); }
+  // Whether a statement starting with `start` was sent.
+  bool sent(const std::string& start) const {
+    for (const std::string& statement : session->statements())
+      if (statement.rfind(start, 0) == 0) return true;
+    return false;
   }
 
   ScratchDirectory scratch;

@@ -88,8 +88,10 @@ WineStandin::WineStandin(std::string sa_password)
   for (const char* leftover : {"C:\\.standin", "C:\\data", "C:\\templates", "C:\\.standin-run"}) {
     fs::remove_all(leftover);
   }
+  // A read-only copy, or a folder a failed test left in its place.
   SetFileAttributesW(L"C:\\qm.tmp", FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(L"C:\\qm.tmp");
+  std::error_code ignored;
+  fs::remove_all("C:\\qm.tmp", ignored);
   fs::create_directories(kRunFolder);
   fs::create_directories("C:\\data");
 
