@@ -2,16 +2,16 @@
 
 #include <string_view>
 
+#include "ui/main/put_back_lines.h"
+
 namespace cli {
 namespace {
 
 constexpr std::string_view kWarning = "警告";
 constexpr std::string_view kFailureExitSeparator = "    安装失败:";
-constexpr std::string_view kBackupLine = "旧数据库已备份到：";
-// The last line of a put back (ui/main/install_put_back.cpp).
-constexpr std::string_view kPutBackLine = "旧数据库已从备份恢复：";
-constexpr std::string_view kNotPutBackLine = "旧数据库没有恢复，它的数据在备份：";
-constexpr std::string_view kNoCopyLine = "旧数据库没有恢复：";
+using ui::kNoCopyLine;
+using ui::kNotPutBackLine;
+using ui::kPutBackLine;
 
 const ShownMessage* find(const Observations& o, std::string_view title, std::string_view text) {
   for (const ShownMessage& m : o.messages)
@@ -29,7 +29,8 @@ std::optional<std::string> non_empty(const std::string& text) {
 Outcome classify(const Observations& o, const std::string& app_title) {
   Outcome outcome;
   for (const std::string& line : o.log_lines) {
-    if (line.rfind(kBackupLine, 0) == 0) outcome.backup = line.substr(kBackupLine.size());
+    if (line.rfind(ui::kOldDatabaseCopiedLine, 0) == 0)
+      outcome.backup = line.substr(ui::kOldDatabaseCopiedLine.size());
     if (line.rfind(kPutBackLine, 0) == 0) {
       outcome.restored_old_database = true;
       outcome.old_database_copy = line.substr(kPutBackLine.size());

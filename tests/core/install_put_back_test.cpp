@@ -272,6 +272,44 @@ TEST_F(PutBack, ADropWhoseOutcomeIsUnknownIsCheckedAndPutBack) {
   EXPECT_EQ(log_lines().back(), "旧数据库已从备份恢复：" + copy_path());
 }
 
+// ... and when the server cannot say whether the database is still there, nothing is
+// restored over what may be intact; the operator learns where the copy is.
+enum class AfterTheDrop { Unreachable, QueryRefused };
+class UnknownDrop : public PutBack, public ::testing::WithParamInterface<AfterTheDrop> {};
+
+TEST_P(UnknownDrop, KeepsTheCopyAndSaysSo) {
+  over_existing();
+  fail_until_the_failure_box("execute_immediate", "^Drop DATABASE", "Communication link failure");
+  at_failure = [&] {
+    if (GetParam() == AfterTheDrop::Unreachable)
+      session->answer("connect", "^sa$", -1, "Server is unavailable");
+    else
+      session->rules.insert(
+          session->rules.begin(),
+          {"select_into", std::regex("sysdatabases where name"), -1, "Server is unavailable"});
+  };
+  EXPECT_FALSE(install());
+  const std::string copy = copy_path();
+  for (const std::string& statement : statements_after_failure())
+    EXPECT_EQ(statement.find("RESTORE"), std::string::npos) << statement;
+  ASSERT_EQ(ui.messages().size(), 2u);
+  EXPECT_EQ(ui.messages()[1].title, "警告");
+  const std::string& told = ui.messages()[1].text;
+  for (const std::string& part : {std::string("不能确认旧数据库是否还在服务器上"),
+                                  std::string("Server is unavailable"), "\r\n" + copy + "\r\n"})
+    EXPECT_NE(told.find(part), std::string::npos) << told;
+  EXPECT_EQ(log_lines().back(), "旧数据库没有恢复，它的数据在备份：" + copy);
+  EXPECT_TRUE(marker_there(copy));
+  EXPECT_FALSE(session->is_connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ADrop, UnknownDrop,
+                         ::testing::Values(AfterTheDrop::Unreachable, AfterTheDrop::QueryRefused),
+                         [](const auto& info) {
+                           return info.param == AfterTheDrop::Unreachable ? "ServerUnreachable"
+                                                                          : "QueryRefused";
+                         });
+
 TEST_F(PutBack, WithoutACopyTheOperatorLearnsThatTheOldDatabaseIsGone) {
   write_file("dbinstall.ini", "[database]\nbackupold=0\n");
   over_existing();

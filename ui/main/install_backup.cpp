@@ -2,6 +2,7 @@
 // that fails later has not cost the store its data.
 #include <ctime>
 
+#include "ui/main/put_back_lines.h"
 #include "ui/main/sql_text.h"
 #include "ui/main/w_main.h"
 
@@ -27,7 +28,7 @@ std::optional<WMain::Refusal> WMain::backup_old_database(OldDatabase& old) {
                    "备份旧数据库失败：" + error};
   }
   old.copy = copy;
-  log("旧数据库已备份到：" + copy.path);
+  log(std::string(kOldDatabaseCopiedLine) + copy.path);
   // Written before the drop: whenever the old database is gone, a later run can name its copy.
   if (!mark_pending(platform, copy, is_dbname, text("sle_sqlserver"))) {
     log("不能在备份文件旁写下说明文件，安装如果中断，下次安装将不能提示这个备份：" +

@@ -5,19 +5,11 @@
 // operator learns in one message whether the old database is back. The copy is never deleted.
 #include <cstdint>
 
+#include "ui/main/put_back_lines.h"
 #include "ui/main/sql_text.h"
 #include "ui/main/w_main.h"
 
 namespace ui {
-
-namespace {
-
-// The last line of a put back, which dbinstall's report reads.
-constexpr const char* kBackLine = "旧数据库已从备份恢复：";
-constexpr const char* kNotBackLine = "旧数据库没有恢复，它的数据在备份：";
-constexpr const char* kNoCopyLine = "旧数据库没有恢复：没有旧数据库的备份。";
-
-}  // namespace
 
 void WMain::put_back_old_database(OldDatabase& old) {
   if (!old.changing) return;
@@ -45,40 +37,52 @@ void WMain::put_back_old_database(OldDatabase& old) {
   };
 
   // The installation's own connection may be gone, or be the application login's; a broken
-  // connection tells nothing about the server, so this is a new one. As wf_connect_db makes
-  // it, without its message box: the operator gets one message about the put back.
-  sqlca.disconnect();
-  sqlca.dbms_name = "MSS Microsoft SQL Server 6.x";
-  sqlca.server_name = text("sle_sqlserver");
-  sqlca.database_name = "master";
-  sqlca.login_id = text("sle_sa");
-  sqlca.login_password = sqlca.login_id == is_logid ? is_pass : text("sle_password");
-  sqlca.auto_commit = true;
-  sqlca.connect();
-  const bool connected = sqlca.result_code == 0;
+  // connection tells nothing about the server, so this is a new one, without the connection's
+  // message box: the operator gets one message about the put back.
+  const bool connected = connect_master(text("sle_sa"));
+
+  // The path on a line of its own, where the operator can read and copy it whole.
+  const std::string made = old.copy ? "安装前" : "上次没有完成的安装之前";
+  const std::string when = "（备份时间 " + copy->time + "）";
 
   if (old.found && !old.dropped) {
-    // The drop failed: unless the connection broke during it, the old database is still there,
+    // The drop failed. Unless the connection broke during it, the old database is still there,
     // and the failure's texts have said all there is to say.
-    if (!connected) return;
-    std::string name;
-    sqlca.select_into("select name from master.dbo.sysdatabases where name = ?", {is_dbname},
-                      {&name});
-    if (sqlca.result_code == 0) {
+    long still_there = -1;
+    if (connected) {
+      std::string name;
+      sqlca.select_into("select name from master.dbo.sysdatabases where name = ?", {is_dbname},
+                        {&name});
+      still_there = sqlca.result_code;
+    }
+    if (still_there == 0) {
       sqlca.disconnect();
       // This run's copy is not the only old data; an earlier run's still is.
       if (old.copy) clear_pending(platform, old.copy->path);
       return;
     }
+    if (still_there == -1) {
+      // Nobody can tell whether the server finished the drop: restoring over a database that
+      // may be intact is not for the installer to decide. The copy and its note stay.
+      const std::string error = sqlca.error_text;
+      log(error);
+      sqlca.disconnect();
+      announce(std::string(kNotPutBackLine) + copy->path);
+      ui.show_message("警告",
+                      "安装没有完成，也不能确认旧数据库是否还在服务器上。\r\n服务器的错误信息：" +
+                          error + "\r\n旧数据库" + made + "的数据保存在这个备份文件中" + when +
+                          "，安装程序不会删除它：\r\n" + copy->path +
+                          "\r\n请检查服务器上是否还有数据库" + is_dbname +
+                          "；如果没有了，请排除故障后重新安装，或者请数据库管理员用RESTORE "
+                          "DATABASE从这个文件恢复旧数据库。");
+      return;
+    }
+    // Gone after all: put it back as after any late failure.
   }
-
-  // The path on a line of its own, where the operator can read and copy it whole.
-  const std::string made = old.copy ? "安装前" : "上次没有完成的安装之前";
-  const std::string when = "（备份时间 " + copy->time + "）";
   auto not_back = [&](std::string error) {  // a copy: disconnecting clears the session's text
     log(error);
     sqlca.disconnect();
-    announce(kNotBackLine + copy->path);
+    announce(std::string(kNotPutBackLine) + copy->path);
     ui.show_message("警告", "安装没有完成，旧数据库也没有能够恢复。\r\n服务器的错误信息：" + error +
                                 "\r\n旧数据库" + made + "的数据保存在这个备份文件中" + when +
                                 "，安装程序不会删除它：\r\n" + copy->path +
@@ -132,7 +136,7 @@ void WMain::put_back_old_database(OldDatabase& old) {
   sqlca.disconnect();
   // The old database is back: the copy no longer holds the only old data.
   clear_pending(platform, copy->path);
-  announce(kBackLine + copy->path);
+  announce(std::string(kPutBackLine) + copy->path);
 
   const std::string copy_lines =
       "恢复所用的备份文件" + when + "仍然保留在原处：\r\n" + copy->path + "\r\n";

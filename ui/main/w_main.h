@@ -63,6 +63,9 @@ class WMain : public rt::Window {
   std::optional<Refusal> check_data_folder();
   std::optional<Refusal> check_sql_logins();
   std::optional<Refusal> check_login_can_be_dropped();  // over an existing database
+  // Connects sqlca to master as wf_connect_db does, telling the operator nothing; true when
+  // connected (wf_connect_db.cpp).
+  bool connect_master(const std::string& as_logid);
   // Ends the procedure for a refusal; nothing has changed on the server. Returns false.
   bool refuse(const Refusal& refusal);
 

@@ -13,7 +13,7 @@ constexpr const char* kUntrustedCertificateText =
 
 }  // namespace
 
-bool WMain::wf_connect_db(const std::string& as_logid) {
+bool WMain::connect_master(const std::string& as_logid) {
   rt::Session& sqlca = *globals_.sqlca;
   sqlca.disconnect();
   sqlca.dbms_name = "MSS Microsoft SQL Server 6.x";
@@ -24,9 +24,14 @@ bool WMain::wf_connect_db(const std::string& as_logid) {
   sqlca.login_password = sqlca.login_id == is_logid ? is_pass : text("sle_password");
   sqlca.auto_commit = true;
   sqlca.connect();
-  if (sqlca.result_code != 0) {
+  return sqlca.result_code == 0;
+}
+
+bool WMain::wf_connect_db(const std::string& as_logid) {
+  if (!connect_master(as_logid)) {
     services_.ui.show_message(globals_.gs_appname, "不能连接到数据库。");
-    if (sqlca.certificate_refused) services_.ui.show_message("警告", kUntrustedCertificateText);
+    if (globals_.sqlca->certificate_refused)
+      services_.ui.show_message("警告", kUntrustedCertificateText);
     return false;
   }
   log("连接数据库成功");
