@@ -132,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "应用程序登录verava9还拥有其他数据库：shop2、shop3",
                     {"shop2、shop3", "sp_changedbowner", "旧数据库没有被改动"}},
+        RefusalCase{"ApplicationLoginLoggedInElsewhere",
+                    true,
+                    [](ScriptedSession& s) {
+                      s.answer("select_into", "sysprocesses.*<> \\?$", 0, "", "", 2);
+                    },
+                    "应用程序登录verava9正在被使用，连接数：2",
+                    {"verava9", "2个连接", "旧数据库没有被改动"}},
         RefusalCase{"ApplicationLoginMissing",
                     true,
                     [](ScriptedSession& s) { s.answer("select_into", "syslogins", 0, "", "", 0); },

@@ -106,6 +106,8 @@ TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
               "select name from master.dbo.sysdatabases where sid = suser_sid(?) and name <> ? "
               "order by name",
               "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
+              "where a.dbid =b.dbid and a.loginame = ? and b.name <> ?",
+              "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
               "where a.dbid =b.dbid and a.loginame = ? and b.name = ?",
               "BACKUP DATABASE verava9 TO DISK = N'E:\\pos data\\verava9_TIME.bak' WITH COPY_ONLY, "
               "INIT",

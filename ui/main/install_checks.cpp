@@ -156,13 +156,32 @@ std::optional<WMain::Refusal> WMain::check_login_can_be_dropped() {
   for (const auto& row : owned) {
     if (!row.empty()) names.push_back(row.front());
   }
-  if (names.empty()) return std::nullopt;
-  return Refusal{"应用程序登录“" + is_logid + "”还是这些数据库的所有者：" + joined(names) + "。" +
-                     afterwards +
-                     "请先把这些数据库的所有者改为其他登录（例如用sp_changedbowner），"
-                     "然后重新安装。" +
-                     kOldDatabaseKept,
-                 "应用程序登录" + is_logid + "还拥有其他数据库：" + joined(names)};
+  if (!names.empty()) {
+    return Refusal{"应用程序登录“" + is_logid + "”还是这些数据库的所有者：" + joined(names) + "。" +
+                       afterwards +
+                       "请先把这些数据库的所有者改为其他登录（例如用sp_changedbowner），"
+                       "然后重新安装。" +
+                       kOldDatabaseKept,
+                   "应用程序登录" + is_logid + "还拥有其他数据库：" + joined(names)};
+  }
+
+  // Nor one that is logged in (error 15434). Its connections to the old database are the
+  // in-use check's, after the check code; those to other databases would only show at the
+  // drop.
+  std::int32_t connections = 0;
+  sqlca.select_into(
+      "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
+      "where a.dbid =b.dbid and a.loginame = ? and b.name <> ?",
+      {is_logid, is_dbname}, {&connections});
+  if (sqlca.result_code != 0) {
+    log("服务器未能回答应用程序登录的情况，已跳过登录检查：" + sqlca.error_text);
+    return std::nullopt;
+  }
+  if (connections == 0) return std::nullopt;
+  return Refusal{"应用程序登录“" + is_logid + "”正在被其他程序使用（" +
+                     std::to_string(connections) + "个连接，连接的不是旧数据库）。" + afterwards +
+                     "请让使用这个登录的程序全部退出，然后重新安装。" + kOldDatabaseKept,
+                 "应用程序登录" + is_logid + "正在被使用，连接数：" + std::to_string(connections)};
 }
 
 bool WMain::refuse(const Refusal& refusal) {
