@@ -10,6 +10,9 @@
 #include "runtime/odbc/odbc_connection.h"
 #include "runtime/odbc/odbc_platform.h"
 #include "runtime/odbc/odbc_settings.h"
+#ifndef _WIN32
+#include "runtime/odbc/session_data_source.h"
+#endif
 #include "runtime/odbc/wait_pump.h"
 
 namespace rt {
@@ -101,6 +104,9 @@ void OdbcSession::connect() {
   const odbc::ConnectionRequest request{
       settings.driver, settings.tds_version,      server_name, database_name, login_id,
       login_password,  odbc::this_computer_name()};
+#ifndef _WIN32
+  if (odbc::is_freetds_driver(request.driver)) odbc::SessionDataSource::prepare();
+#endif
 
   // The login runs against a deadline as well as the driver's own time-out: a driver that
   // never gives up (FreeTDS's "auto" version falling back on a silent server) cannot keep

@@ -21,6 +21,13 @@ class DataSourceFile {
     std::filesystem::remove_all(folder_, ignored);
   }
 
+  // Makes the folder and names the file to unixODBC, unless done already; a failure is tried
+  // again next time, and its reason kept for add.
+  void prepare() {
+    std::lock_guard lock(mutex_);
+    if (folder_.empty()) ensure_folder(folder_error_);
+  }
+
   std::optional<std::string> add(const std::vector<Attribute>& attributes, std::string& error) {
     std::string lines;
     for (const Attribute& attribute : attributes) {
@@ -31,7 +38,10 @@ class DataSourceFile {
       lines += attribute.key + " = " + attribute.value + "\n";
     }
     std::lock_guard lock(mutex_);
-    if (!ensure_folder(error)) return std::nullopt;
+    if (folder_.empty()) {
+      error = folder_error_.empty() ? "The session's data source was not prepared." : folder_error_;
+      return std::nullopt;
+    }
     std::string name =
         "db_install_pos_" + std::to_string(::getpid()) + "_" + std::to_string(++counter_);
     sections_[name] = std::move(lines);
@@ -52,15 +62,18 @@ class DataSourceFile {
  private:
   // A folder only this user can enter, named to unixODBC once for the whole process.
   bool ensure_folder(std::string& error) {
-    if (!folder_.empty()) return true;
     std::string pattern = (std::filesystem::temp_directory_path() / "db_install_pos-odbc-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
       error = "No folder for the session's data source: " + std::system_category().message(errno);
       return false;
     }
+    file_ = std::filesystem::path(pattern) / "odbc.ini";
+    if (!write(error)) {
+      std::error_code ignored;
+      std::filesystem::remove_all(pattern, ignored);
+      return false;
+    }
     folder_ = pattern;
-    file_ = folder_ / "odbc.ini";
-    if (!write(error)) return false;
     ::setenv("ODBCINI", file_.c_str(), 1);
     return true;
   }
@@ -84,6 +97,7 @@ class DataSourceFile {
   }
 
   std::mutex mutex_;
+  std::string folder_error_;
   std::filesystem::path folder_, file_;
   std::map<std::string, std::string> sections_;
   unsigned long counter_ = 0;
@@ -95,6 +109,8 @@ DataSourceFile& data_source_file() {
 }
 
 }  // namespace
+
+void SessionDataSource::prepare() { data_source_file().prepare(); }
 
 std::optional<SessionDataSource> SessionDataSource::create(const std::vector<Attribute>& attributes,
                                                            std::string& error) {

@@ -20,8 +20,13 @@ namespace rt::odbc {
 
 class SessionDataSource {
  public:
+  // Makes this process's file and points unixODBC at it. It changes the environment, which
+  // no other thread may read meanwhile: a session calls it on its own thread before the
+  // connection's thread starts.
+  static void prepare();
   // Writes a new section with the attributes (DRIVER first); nothing, with the reason in
-  // `error`, when the file cannot be written or a value cannot stand in it (a line break).
+  // `error`, when the file was not prepared or cannot be written, or a value cannot stand in
+  // it (a line break).
   static std::optional<SessionDataSource> create(const std::vector<Attribute>& attributes,
                                                  std::string& error);
   ~SessionDataSource();  // removes its section

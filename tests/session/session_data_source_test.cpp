@@ -21,6 +21,7 @@ std::string data_source_file() {
 }
 
 TEST(SessionDataSource, EachLoginHasItsSectionOnlyWhileItLasts) {
+  SessionDataSource::prepare();
   const std::vector<Attribute> attributes = {
       {"DRIVER", "FreeTDS"}, {"SERVER", "db1\\SQLEXPRESS"}, {"DATABASE", "master"}};
   std::string error;
@@ -43,6 +44,7 @@ TEST(SessionDataSource, EachLoginHasItsSectionOnlyWhileItLasts) {
 }
 
 TEST(SessionDataSource, AValueCannotAddLinesOfItsOwn) {
+  SessionDataSource::prepare();
   std::string error;
   auto source = SessionDataSource::create(
       {{"DRIVER", "FreeTDS"}, {"SERVER", "db1\nDriver = /tmp/other.so"}}, error);
