@@ -71,7 +71,14 @@ class Target {
         FileDescriptor(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd_.valid())
       fail({msg::backup_device_error(path, kAccessDenied), msg::terminating(kOperation)});
-    write(kBackupHeader);
+    try {
+      write(kBackupHeader);
+    } catch (...) {
+      // No destructor runs for a half-made Target: the new file goes here.
+      std::error_code ignored;
+      fs::remove(temporary_, ignored);
+      throw;
+    }
     append_at_ = kBackupHeader.size();
   }
 

@@ -233,6 +233,11 @@ void ConnectionImpl::execute_rpc(std::string_view procedure,
     std::lock_guard lock(server_->mutex);
     short_name = procedure_short_name(name, server_->catalog);
   }
+  // Once the call is over, whatever became of it, it is no longer held.
+  struct HeldMarkGuard {
+    ConnectionImpl& connection;
+    ~HeldMarkGuard() { connection.clear_held_mark(); }
+  } held_guard{*this};
   // Statements inside sp_executesql and its kin meet the faults one by one; any other
   // procedure meets them as the EXEC statement the call amounts to.
   if (!is_sql_procedure(short_name)) {

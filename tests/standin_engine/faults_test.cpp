@@ -107,5 +107,16 @@ TEST_F(StandinEngineFaults, DelayWaitsWithoutHoldingUpOtherConnections) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
 }
 
+// The mark that names a held statement goes when the statement is over, whether it came as a
+// batch or as a procedure call: a killer that waits for the mark must not see an old one.
+TEST_F(StandinEngineFaults, TheHeldMarkGoesWithTheStatement) {
+  auto sa = connect();
+  write_faults("delay 50 /held-one|sp_who/\n");
+  run(*sa, "select 'held-one'");
+  EXPECT_FALSE(std::filesystem::exists(file(".standin/held")));
+  rpc(*sa, "sp_who", {});
+  EXPECT_FALSE(std::filesystem::exists(file(".standin/held")));
+}
+
 }  // namespace
 }  // namespace standin::testing
