@@ -91,7 +91,12 @@ ms() { awk -v s="$1" 'BEGIN {printf "%.2f", s * 1000}'; }
 pids=()
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  # A stand-in runs as the child of /usr/bin/time, which leaves it running when it is ended
+  # itself: the children first.
+  for pid in "${pids[@]}"; do
+    pkill -TERM -P "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
+  done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if ((keep)); then echo "bench: scratch files kept in $work" >&2; else rm -rf "$work"; fi
 }

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 fonts-arphic-uming fonts-arphic-ukai
   fonts-arphic-gbsn00lp
   libfontconfig-dev
-  time hyperfine python3
+  time procps hyperfine python3
 )
 
 sudo_cmd=()

@@ -20,9 +20,10 @@ while (($#)); do
   esac
   shift 2
 done
+own_dir=0
 if [ -z "$dir" ]; then
   dir=$(mktemp -d)
-  trap 'rm -rf "$dir"' EXIT
+  own_dir=1
 fi
 password='Bench-Passw0rd!'
 root="$dir/root"
@@ -43,10 +44,18 @@ start_server() {
   [ -n "$port" ] || { echo "the stand-in did not start" >&2; cat "$dir/server.err" >&2; exit 1; }
 }
 stop_server() {
+  [ -n "$server_pid" ] || return 0
   # The server itself stops cleanly on SIGTERM; /usr/bin/time then writes its report.
-  kill -TERM "$(pgrep -P "$server_pid")"
+  pkill -TERM -P "$server_pid" || true
   wait "$server_pid" || true
+  server_pid=""
 }
+# A failed step leaves no server running and, unless the caller gave the folder, no files.
+on_exit() {
+  stop_server
+  if ((own_dir)); then rm -rf "$dir"; fi
+}
+trap on_exit EXIT
 peak_mb() { awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2 / 1024}' "$1"; }
 now() { date +%s.%N; }
 

@@ -59,11 +59,18 @@ exit
 EOF
 }
 
-# tsql writes the server's messages to stderr; errors (severity above 10) fail the script.
-errors=$(generate | tsql -H 127.0.0.1 -p "$port" -U sa -P "$password" 2>&1 >/dev/null |
-  grep -A1 -E "^Msg [0-9]+ \(severity (1[1-9]|2[0-9])" || true)
-if [ -n "$errors" ]; then
-  echo "$errors" >&2
+# tsql writes the server's messages to stderr; errors (severity above 10), a connection that
+# failed and tsql's own failure all fail the script.
+messages=$(mktemp)
+trap 'rm -f "$messages"' EXIT
+tsql_status=0
+generate | tsql -H 127.0.0.1 -p "$port" -U sa -P "$password" >/dev/null 2>"$messages" ||
+  tsql_status=$?
+errors=$(grep -A1 -E "^Msg [0-9]+ \(severity (1[1-9]|2[0-9])|problem connecting" "$messages" ||
+  true)
+if [ -n "$errors" ] || ((tsql_status)); then
+  echo "${errors:-$(cat "$messages")}" >&2
+  echo "standin_template: making the template failed (tsql: $tsql_status)" >&2
   exit 1
 fi
 echo "template $backup: $rows filler rows"
