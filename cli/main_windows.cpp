@@ -6,37 +6,28 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/dbinstall.h"
 #include "runtime/profile.h"
-#include "runtime/utf16.h"
+#include "runtime/windows/program_file.h"
+#include "runtime/windows/wide_text.h"
 #include "runtime/windows/windows_platform.h"
 #include "runtime/windows/windows_registry.h"
 
 namespace {
 
-std::string narrow(const wchar_t* text) {
-  return rt::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
-}
+using rt::windows::narrow;
+using rt::windows::wide;
 
 std::optional<std::string> environment_variable(std::string_view name) {
-  std::u16string wide_name = rt::utf8_to_utf16(name);
-  auto* w_name = reinterpret_cast<const wchar_t*>(wide_name.c_str());
-  DWORD size = GetEnvironmentVariableW(w_name, nullptr, 0);
+  const std::wstring wide_name = wide(name);
+  DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
   if (size == 0) return std::nullopt;
   std::wstring value(size, L'\0');
-  size = GetEnvironmentVariableW(w_name, value.data(), size);
+  size = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
   value.resize(size);
-  return narrow(value.c_str());
-}
-
-std::string program_directory() {
-  std::wstring path(32768, L'\0');
-  DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(length);
-  return narrow(std::filesystem::path(path).parent_path().c_str());
+  return narrow(value);
 }
 
 // The console shows UTF-8 while dbinstall runs; the code page it had is put back at the end.
@@ -60,7 +51,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));
-  rt::set_program_directory(program_directory());
+  rt::set_program_directory(rt::windows::program_directory());
 
   rt::WindowsPlatform platform;
   rt::WindowsRegistry registry;

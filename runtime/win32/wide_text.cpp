@@ -1,17 +1,6 @@
 #include "runtime/win32/wide_text.h"
 
-#include "runtime/utf16.h"
-
 namespace rt::win32 {
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string units = utf8_to_utf16(utf8);
-  return std::wstring(units.begin(), units.end());
-}
-
-std::string narrow(std::wstring_view utf16) {
-  return utf16_to_utf8(std::u16string(utf16.begin(), utf16.end()));
-}
 
 std::wstring with_crlf(std::wstring_view text) {
   std::wstring out;

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/windows/wide_text.h"
+
 namespace rt::win32 {
 
-std::wstring wide(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
+using rt::windows::narrow;
+using rt::windows::wide;
 
 // Line breaks as edit controls need them: a lone "\n" or "\r" becomes "\r\n".
 std::wstring with_crlf(std::wstring_view text);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "runtime/profile.h"
 #include "tests/common/scratch_directory.h"
@@ -32,12 +33,19 @@ TEST_F(WindowsSettingsFile, DecodesTheEncodingsWindowsToolsWrite) {
     std::string bytes;
     std::string expected;
   };
+  const std::string utf16le(kUtf16, sizeof kUtf16 - 1);
+  std::string utf16be = utf16le;
+  for (std::size_t i = 0; i + 1 < utf16be.size(); i += 2) std::swap(utf16be[i], utf16be[i + 1]);
   const Case cases[] = {
       {"utf-8", "[database]\r\nlogid=门店库\r\n", "门店库"},
       {"utf-8 with BOM", "\xEF\xBB\xBF[database]\r\nlogid=门店库\r\n", "门店库"},
       // Notepad's "ANSI" on a Chinese Windows: code page 936.
       {"gbk", "[database]\r\nlogid=\xC3\xC5\xB5\xEA\xBF\xE2\r\n", "门店库"},
-      {"utf-16le with BOM", std::string(kUtf16, sizeof kUtf16 - 1), "门店"},
+      {"utf-16le with BOM", utf16le, "门店"},
+      {"utf-16be with BOM", utf16be, "门店"},
+      // A lone surrogate: the file is broken, not half read.
+      {"utf-16le with a lone surrogate", utf16le + std::string("\x00\xD8", 2), "<default>"},
+      {"utf-16le of an odd length", utf16le + "x", "<default>"},
       {"undecodable", "[database]\r\nlogid=\xFF\xFF\x80\r\n", "<default>"},
   };
   for (const Case& c : cases) {

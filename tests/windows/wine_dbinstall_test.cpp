@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "runtime/utf16.h"
+#include "runtime/windows/wide_text.h"
 #include "tests/windows/windows_files.h"
 #include "tests/windows/wine_install_fixture.h"
 
@@ -18,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring wide(const std::string& utf8) {
-  const std::u16string text = rt::utf8_to_utf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
+using rt::windows::wide;
 
 struct ProcessRun {
   DWORD exit_code = 0;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "runtime/utf16.h"
+#include "runtime/windows/wide_text.h"
 #include "tests/windows/windows_files.h"
 
 namespace windows_tests {
@@ -37,10 +37,7 @@ std::string unix_path_of(const wchar_t* dos_path) {
   return result;
 }
 
-std::wstring wide(const std::string& utf8) {
-  const std::u16string text = rt::utf8_to_utf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
+using rt::windows::wide;
 
 // Waits until `ready` holds, looking every 20 ms, at most `limit`.
 template <typename Ready>
