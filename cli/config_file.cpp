@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/text_files.h"
+#include "runtime/strings.h"
 
 namespace cli {
 namespace {
@@ -14,13 +15,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // A value wholly enclosed in one kind of quotation marks loses them, as in the settings file.
 std::string unquote(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -30,7 +24,7 @@ std::string unquote(std::string_view value) {
 }
 
 std::optional<bool> yes_or_no(const std::string& value) {
-  const std::string v = lower(value);
+  const std::string v = rt::ascii_lowercase(value);
   if (v == "1" || v == "yes" || v == "true") return true;
   if (v == "0" || v == "no" || v == "false") return false;
   return std::nullopt;
@@ -92,7 +86,7 @@ std::string apply_config_file(Options& options) {
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const std::string_view section = trim(line.substr(1, line.find(']') - 1));
-      in_section = lower(section) == "dbinstall";
+      in_section = rt::ascii_lowercase(section) == "dbinstall";
       found_section = found_section || in_section;
       continue;
     }
@@ -100,7 +94,7 @@ std::string apply_config_file(Options& options) {
     const std::size_t equals = line.find('=');
     const std::string where = name + " line " + std::to_string(line_number) + ": ";
     if (equals == std::string_view::npos) return "--config: " + where + "no '=' in the line";
-    const std::string key = lower(trim(line.substr(0, equals)));
+    const std::string key = rt::ascii_lowercase(trim(line.substr(0, equals)));
     const std::string value = unquote(trim(line.substr(equals + 1)));
     if (std::string error = apply_key(options, key, value); !error.empty())
       return "--config: " + where + error;

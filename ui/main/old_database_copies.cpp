@@ -1,8 +1,9 @@
 #include "ui/main/old_database_copies.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "runtime/strings.h"
 
 namespace ui {
 
@@ -39,15 +40,12 @@ std::string readable(std::string_view s) {
 // File names on Windows match without regard to case.
 bool starts_with_folded(std::string_view text, std::string_view start) {
   return text.size() >= start.size() &&
-         std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+         rt::equal_ignoring_ascii_case(text.substr(0, start.size()), start);
 }
 
 bool ends_with_folded(std::string_view text, std::string_view end) {
   return text.size() >= end.size() &&
-         starts_with_folded(text.substr(text.size() - end.size()), end);
+         rt::equal_ignoring_ascii_case(text.substr(text.size() - end.size()), end);
 }
 
 // Joined as the copy's path was (folder, "\", name), so the same copy has the same text.
