@@ -30,16 +30,32 @@ std::optional<std::string> environment_variable(std::string_view name) {
   return narrow(value);
 }
 
-// The console shows UTF-8 while dbinstall runs; the code page it had is put back at the end.
+// The console shows UTF-8 while dbinstall runs; the code page it had is put back at the end,
+// and also when Ctrl+C or Ctrl+Break ends the program, which runs no destructor.
 class Utf8Console {
  public:
-  Utf8Console() : previous_(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
-  ~Utf8Console() {
-    if (previous_ != 0) SetConsoleOutputCP(previous_);
+  Utf8Console() {
+    previous_ = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCtrlHandler(put_back_on_break, TRUE);
   }
+  ~Utf8Console() {
+    SetConsoleCtrlHandler(put_back_on_break, FALSE);
+    put_back();
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
 
  private:
-  UINT previous_;
+  static void put_back() {
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+  }
+  // Runs on a thread of its own; FALSE lets the default handler end the process.
+  static BOOL WINAPI put_back_on_break(DWORD /*event*/) {
+    put_back();
+    return FALSE;
+  }
+  static inline UINT previous_ = 0;  // written before the handler is installed
 };
 
 }  // namespace
