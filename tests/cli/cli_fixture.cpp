@@ -4,6 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/common/install_log.h"
+
 namespace cli_tests {
 
 CliFixture::CliFixture(std::string sa_password)
@@ -67,14 +69,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<std::string> log_lines_of(const std::string& text, std::vector<std::string>* progress) {
   static const std::regex percentage("装载系统模板数据库\\.\\.\\. [0-9]+%");
-  static const std::regex copy_time("_[0-9]{8}_[0-9]{6}\\.bak$");
   std::vector<std::string> lines;
   for (std::string& line : lines_of(text)) {
     if (std::regex_match(line, percentage)) {
       if (progress != nullptr) progress->push_back(line);
       continue;
     }
-    lines.push_back(std::regex_replace(line, copy_time, "_TIME.bak"));
+    lines.push_back(testing_support::without_backup_time(line));
   }
   return lines;
 }

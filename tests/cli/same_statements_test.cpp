@@ -11,16 +11,14 @@
 #include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/common/check_code.h"
+#include "tests/common/install_log.h"
 #include "ui/main/w_main.h"
 
 namespace cli_tests {
 namespace {
 
-std::vector<std::string> without_copy_time(std::vector<std::string> lines) {
-  for (std::string& line : lines)
-    line = std::regex_replace(line, std::regex("_[0-9]{8}_[0-9]{6}\\.bak"), "_TIME.bak");
-  return lines;
-}
+using testing_support::without_backup_time;
 
 class SameStatements : public CliFixture {
  protected:
@@ -39,10 +37,7 @@ class SameStatements : public CliFixture {
     rt::PosixPlatform platform(standin_.root().string());
     rt::FileRegistry registry(registry_file_);
     ui::WMain w_main(globals, rt::Services{ui, platform, registry});
-    ui.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& dialog) {
-      ui.type(dialog, "sle_1", ui.text(dialog, "st_4"));
-      ui.click(dialog, "cb_ok");
-    });
+    testing_support::retype_check_code_when_asked(ui);
     ui.expect_window("w_main", [&](rt::HeadlessUi& ui, rt::Window& w) {
       ui.type(w, "sle_sqlserver", standin_.server());
       ui.type(w, "sle_sqldbpath", "c:\\data");
@@ -70,8 +65,8 @@ TEST_F(SameStatements, WindowAndDbinstallSendTheSameStatementsOverAnExistingData
   text << file.rdbuf();
 
   // The old database's copies differ only in the time in their names.
-  window = without_copy_time(window);
-  EXPECT_EQ(without_copy_time(lines_of(text.str())), window);
+  window = without_backup_time(window);
+  EXPECT_EQ(without_backup_time(lines_of(text.str())), window);
   // The installation's distinctive statements are among them.
   for (const char* expected : {"Drop DATABASE verava9", "dbo.sp_droplogin verava9",
                                "BACKUP DATABASE verava9 TO DISK = N'c:\\data\\verava9_TIME.bak' "

@@ -1,9 +1,11 @@
 // The installer's running log as the tests read it: the log control's text split into lines,
-// and the log of a complete installation on a server without an older database.
+// the log of a complete installation on a server without an older database, and the copies'
+// names without their time.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,17 @@ inline std::vector<std::string> log_lines_of(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
     start = end + 2;
   }
+  return lines;
+}
+
+// The time in the names of the old database's copies ("_20260101_120000.bak") as "_TIME.bak",
+// so that lines and statements that name a copy compare equal from run to run.
+inline std::string without_backup_time(const std::string& text) {
+  static const std::regex time("_[0-9]{8}_[0-9]{6}\\.bak");
+  return std::regex_replace(text, time, "_TIME.bak");
+}
+inline std::vector<std::string> without_backup_time(std::vector<std::string> lines) {
+  for (std::string& line : lines) line = without_backup_time(line);
   return lines;
 }
 

@@ -21,11 +21,7 @@ class InstallChecks : public WindowFixture {
     write_file("template.dat", "backup");
     if (over_existing) {
       session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
-      ui.expect_window("w_input_check_num", [this](rt::HeadlessUi& ui, rt::Window& d) {
-        dialog_shown = true;
-        ui.type(d, "sle_1", ui.text(d, "st_4"));
-        ui.click(d, "cb_ok");
-      });
+      testing_support::retype_check_code_when_asked(ui, [this] { dialog_shown = true; });
     } else {
       session->answer("select_into", "sysdatabases where name", 100);
     }

@@ -26,10 +26,7 @@ class PutBack : public WindowFixture {
 
   void over_existing() {
     session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
-    ui.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& d) {
-      ui.type(d, "sle_1", ui.text(d, "st_4"));
-      ui.click(d, "cb_ok");
-    });
+    testing_support::retype_check_code_when_asked(ui);
   }
   // `operation` on statements matching `pattern` fails with `error` until the failure box is
   // shown: the put back then meets a server that works.

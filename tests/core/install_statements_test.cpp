@@ -9,13 +9,7 @@ namespace {
 
 using testing_support::WindowFixture;
 
-// The backup file's name holds the time it was made.
-std::vector<std::string> without_time(std::vector<std::string> statements) {
-  for (std::string& statement : statements) {
-    statement = std::regex_replace(statement, std::regex("_[0-9]{8}_[0-9]{6}\\.bak"), "_TIME.bak");
-  }
-  return statements;
-}
+using testing_support::without_backup_time;
 
 class InstallStatements : public WindowFixture {
  protected:
@@ -25,10 +19,7 @@ class InstallStatements : public WindowFixture {
       // The old database exists and nobody uses it.
       session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
       session->answer("select_into", "sysprocesses", 0, "", "", 0);
-      ui.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& d) {
-        ui.type(d, "sle_1", ui.text(d, "st_4"));
-        ui.click(d, "cb_ok");
-      });
+      testing_support::retype_check_code_when_asked(ui);
     } else {
       session->answer("select_into", "sysdatabases where name", 100);
     }
@@ -40,7 +31,7 @@ class InstallStatements : public WindowFixture {
       result = w.wf_installdb();
     });
     EXPECT_TRUE(result);
-    return without_time(session->statements());
+    return without_backup_time(session->statements());
   }
   std::vector<std::string> install_over_existing() { return install(true); }
   // The statement that starts with `start`, or "(not sent)".

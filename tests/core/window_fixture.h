@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
+#include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
 #include "tests/core/fakes.h"
 #include "ui/main/w_main.h"

@@ -32,12 +32,6 @@ std::vector<std::string> ServerProbe::rows(const std::string& sql) {
   return out;
 }
 
-std::vector<std::string> without_backup_time(std::vector<std::string> lines) {
-  static const std::regex time("_[0-9]{8}_[0-9]{6}\\.bak");
-  for (std::string& line : lines) line = std::regex_replace(line, time, "_TIME.bak");
-  return lines;
-}
-
 InstallFixture::InstallFixture()
     : platform_(standin_.root().string()), registry_(scratch_.path() / "registry.reg") {
   globals_.sqlca = std::make_unique<rt::OdbcSession>();

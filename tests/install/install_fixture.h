@@ -16,6 +16,7 @@
 #include "runtime/odbc/odbc_session.h"
 #include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
+#include "tests/common/install_log.h"
 #include "tests/common/scratch_directory.h"
 #include "tests/common/template_database.h"
 #include "tests/support/client_tools.h"
@@ -46,8 +47,7 @@ class ServerProbe {
 std::filesystem::path make_template(ServerProbe& sa, const std::filesystem::path& drive_root,
                                     const std::string& name, TemplateOptions options = {});
 
-// The lines with the time in backup file names ("_20260101_120000.bak") as "_TIME.bak".
-std::vector<std::string> without_backup_time(std::vector<std::string> lines);
+using testing_support::without_backup_time;
 
 class InstallFixture : public ::testing::Test {
  protected:

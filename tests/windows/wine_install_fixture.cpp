@@ -1,5 +1,6 @@
 #include "tests/windows/wine_install_fixture.h"
 
+#include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
 
 namespace windows_tests {
@@ -32,12 +33,7 @@ void WineInstall::open_installer(const std::function<void(ui::WMain&)>& operate)
   ui_.open_window(*w_main_);
 }
 
-void WineInstall::expect_check_code() {
-  ui_.expect_window("w_input_check_num", [](rt::HeadlessUi& ui, rt::Window& dialog) {
-    ui.type(dialog, "sle_1", ui.text(dialog, "st_4"));
-    ui.click(dialog, "cb_ok");
-  });
-}
+void WineInstall::expect_check_code() { testing_support::retype_check_code_when_asked(ui_); }
 
 bool WineInstall::install() {
   bool result = false;
