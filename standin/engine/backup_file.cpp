@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
 #include "standin/engine/catalog_json.h"
+#include "standin/engine/random_bits.h"
 
 namespace standin::internal {
 
@@ -162,14 +161,11 @@ long pages_of(const BackupSet& set, const DatabaseFile& file) {
 }
 
 std::string new_guid() {
-  static std::mt19937_64 generator{std::random_device{}()};
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string guid;
   for (int i = 0; i < 32; ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) guid.push_back('-');
-    guid.push_back(kDigits[generator() & 0x0F]);
+    guid.push_back(kDigits[random_bits() & 0x0F]);
   }
   return guid;
 }

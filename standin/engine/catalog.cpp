@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <random>
 
+#include "standin/engine/random_bits.h"
 #include "standin/engine/text_util.h"
 
 namespace standin::internal {
@@ -147,9 +147,8 @@ Catalog Catalog::fresh(const std::string& sa_password) {
 }
 
 std::string new_login_sid() {
-  static std::mt19937_64 generator{std::random_device{}()};
   std::string sid;
-  for (int i = 0; i < 16; ++i) sid.push_back(static_cast<char>(generator() & 0xFF));
+  for (int i = 0; i < 16; ++i) sid.push_back(static_cast<char>(random_bits() & 0xFF));
   return sid;
 }
 

@@ -1,26 +1,12 @@
 #include "standin/engine/frame_copy.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "standin/engine/row_format.h"
+#include "standin/engine/server_files.h"
 
 namespace standin::internal {
 
 namespace {
 constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
-}
-
-void write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "write");
-    if (n == 0) throw std::system_error(ENOSPC, std::generic_category(), "write");
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 FrameCopy copy_frames(int in, std::uint64_t limit, int out, std::size_t columns,

@@ -20,7 +20,4 @@ struct FrameCopy {
 FrameCopy copy_frames(int in, std::uint64_t limit, int out, std::size_t columns,
                       const std::function<void(std::uint64_t)>& copied);
 
-// Writes all of `data`; throws std::system_error.
-void write_fully(int fd, std::string_view data);
-
 }  // namespace standin::internal

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -92,6 +93,16 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     other.fd_ = -1;
   }
   return *this;
+}
+
+void write_fully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "write");
+    if (n == 0) throw std::system_error(ENOSPC, std::generic_category(), "write");
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 FileDescriptor open_for_reading(const fs::path& path, int& os_error) {

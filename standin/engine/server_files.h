@@ -46,6 +46,9 @@ class FileDescriptor {
   int fd_;
 };
 
+// Writes all of `data` to `fd`, again after an interrupted write; throws std::system_error.
+void write_fully(int fd, std::string_view data);
+
 // Opens a file to read; on failure sets `os_error` (kFileNotFound, kPathNotFound or
 // kAccessDenied, as Windows would say) and returns an invalid descriptor.
 FileDescriptor open_for_reading(const std::filesystem::path& path, int& os_error);

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <set>
 #include <system_error>
 
+#include "standin/engine/random_bits.h"
+#include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/server_state.h"
 
@@ -17,31 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-[[noreturn]] void storage_failed(const std::string& what, const fs::path& path) {
+[[noreturn]] void storage_failed(const std::string& what, const fs::path& path, int error = errno) {
   fail(msg::server_problem("The stand-in could not " + what + " " + path.string() + ": " +
-                           std::generic_category().message(errno)));
+                           std::generic_category().message(error)));
 }
 
-void write_all(int fd, std::string_view data, const fs::path& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) storage_failed("write", path);
-    data.remove_prefix(static_cast<std::size_t>(n));
+void write_or_fail(int fd, std::string_view data, const fs::path& path) {
+  try {
+    write_fully(fd, data);
+  } catch (const std::system_error& problem) {
+    storage_failed("write", path, problem.code().value());
   }
 }
 
@@ -72,9 +58,9 @@ fs::path table_file(const fs::path& root, const Database& database, const Table&
 }
 
 std::string new_storage_name(const Catalog& catalog, int dbid) {
-  static std::mt19937_64 generator{std::random_device{}()};
   while (true) {
-    std::string name = "db" + std::to_string(dbid) + "-" + std::to_string(generator() % 1000000000);
+    std::string name =
+        "db" + std::to_string(dbid) + "-" + std::to_string(random_bits() % 1000000000);
     bool used = false;
     for (const auto& database : catalog.databases) used = used || database.storage == name;
     if (!used) return name;
@@ -84,8 +70,8 @@ std::string new_storage_name(const Catalog& catalog, int dbid) {
 std::vector<Row> load_rows(ServerState& server, const Database& database, const Table& table) {
   fs::path path = table_file(server.root, database, table);
   std::vector<Row> rows;
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     if (errno == ENOENT) return rows;  // no row was ever added
     storage_failed("open", path);
   }
@@ -108,8 +94,8 @@ void append_rows(ServerState& server, const Database& database, const Table& tab
   fs::path path = table_file(server.root, database, table);
   std::error_code ignored;
   fs::create_directories(path.parent_path(), ignored);
-  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (fd.get() < 0) storage_failed("open", path);
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid()) storage_failed("open", path);
   // The first append of a run drops what an interrupted append may have left at the end.
   auto [checked, first] = server.checked_tables.insert(path.string());
   off_t end = 0;
@@ -123,7 +109,7 @@ void append_rows(ServerState& server, const Database& database, const Table& tab
   std::string frame = encode_frame(rows);
   if (frame.size() - kFrameHeaderBytes > kMaxFrameBytes)
     fail(msg::server_problem("The stand-in takes at most 1 GB of rows in one statement."));
-  write_all(fd.get(), frame, path);
+  write_or_fail(fd.get(), frame, path);
 }
 
 void replace_rows(ServerState& server, const Database& database, const Table& table,
@@ -134,15 +120,15 @@ void replace_rows(ServerState& server, const Database& database, const Table& ta
   fs::path temporary = path;
   temporary += ".new";
   {
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) storage_failed("create", temporary);
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) storage_failed("create", temporary);
     // Frames of bounded size, so a large table is written as it would be appended.
     constexpr std::size_t kRowsPerFrame = 4096;
     for (std::size_t at = 0; at < rows.size(); at += kRowsPerFrame) {
       std::vector<Row> part(
           rows.begin() + static_cast<std::ptrdiff_t>(at),
           rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), at + kRowsPerFrame)));
-      write_all(fd.get(), encode_frame(part), temporary);
+      write_or_fail(fd.get(), encode_frame(part), temporary);
     }
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) storage_failed("rename", temporary);

@@ -24,16 +24,6 @@ constexpr std::uint16_t kNullLength = 0xFFFF;
 
 using Type = Column::Type;
 
-std::optional<std::int64_t> as_int(const Value& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
-  if (const auto* text = std::get_if<std::string>(&value)) {
-    std::int64_t parsed = 0;
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), parsed);
-    if (ec == std::errc{} && end == text->data() + text->size()) return parsed;
-  }
-  return std::nullopt;
-}
-
 int int_width(Type type) {
   switch (type) {
     case Type::TinyInt:
@@ -106,6 +96,20 @@ std::optional<std::pair<std::int32_t, std::uint32_t>> datetime_parts(const std::
 
 }  // namespace
 
+std::optional<std::int64_t> whole_number(const Value& value) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    const char* first = text->data();
+    const char* last = first + text->size();
+    while (first < last && *first == ' ') ++first;
+    while (last > first && last[-1] == ' ') --last;
+    std::int64_t parsed = 0;
+    auto [end, ec] = std::from_chars(first, last, parsed);
+    if (ec == std::errc{} && end == last && first != last) return parsed;
+  }
+  return std::nullopt;
+}
+
 bool is_fixed_type(Type type) { return type != Type::Int && type != Type::NVarChar; }
 
 void fixed_type_info(ByteWriter& w, const Column& column, TdsVersion version) {
@@ -158,7 +162,7 @@ void fixed_value(ByteWriter& w, const Column& column, const Value& value) {
     case Type::Int:
     case Type::Bit:
     case Type::Numeric: {
-      auto number = null ? std::nullopt : as_int(value);
+      auto number = null ? std::nullopt : whole_number(value);
       if (!number && !column.nullable) number = 0;
       if (!number) {
         w.u8(0);

@@ -3,6 +3,9 @@
 // datetime (DATETIMN), char (BIGCHAR) and varbinary (BIGVARBINARY).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "standin/engine/engine.h"
 #include "standin/server/byte_writer.h"
 #include "standin/server/tds_version.h"
@@ -15,5 +18,9 @@ void fixed_type_info(ByteWriter& w, const Column& column, TdsVersion version);
 // A value that does not fit its type (a text where a number goes, say) is sent as NULL, or
 // as the type's zero when the column is not nullable.
 void fixed_value(ByteWriter& w, const Column& column, const Value& value);
+
+// The whole number a value of a number column holds: a number, or a text of one (blanks
+// around it allowed); nullopt for anything else.
+std::optional<std::int64_t> whole_number(const Value& value);
 
 }  // namespace standin::tds

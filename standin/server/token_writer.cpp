@@ -1,7 +1,6 @@
 #include "standin/server/token_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "standin/server/byte_writer.h"
@@ -38,19 +37,6 @@ std::u16string_view cut(std::u16string_view text, std::size_t units) {
   if (text.size() <= units) return text;
   if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
   return text.substr(0, units);
-}
-
-std::optional<std::int64_t> as_int(const Value& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
-  if (const auto* text = std::get_if<std::string>(&value)) {
-    std::int64_t parsed = 0;
-    const char* first = text->data();
-    const char* last = first + text->size();
-    while (first < last && *first == ' ') ++first;
-    auto [end, ec] = std::from_chars(first, last, parsed);
-    if (ec == std::errc{} && end == last) return parsed;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> as_text(const Value& value) {
@@ -194,7 +180,7 @@ void TokenWriter::row(const std::vector<Column>& columns, const std::vector<Valu
       continue;
     }
     if (column.type == Column::Type::Int) {
-      auto number = as_int(value);
+      auto number = whole_number(value);
       if (!number && !column.nullable) number = 0;
       if (!number) {
         w.u8(0);
