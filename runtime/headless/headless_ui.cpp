@@ -1,5 +1,6 @@
 #include "runtime/headless/headless_ui.h"
 
+#include "runtime/tab_order.h"
 #include "runtime/window_units.h"
 
 namespace rt {
@@ -70,16 +71,16 @@ bool HeadlessUi::open_window(Window& window) {
   WindowState& s = state(window);
   s.open = true;
   s.closing = false;
-  // The first tab stop (lowest non-zero tab value among the controls that take focus)
-  // has the focus when the window opens.
-  int best = 0;
-  for (const ControlDesign& c : window.design().controls) {
-    bool focusable = c.kind == ControlKind::SingleLineEdit ||
-                     c.kind == ControlKind::MultiLineEdit || c.kind == ControlKind::CommandButton;
-    if (focusable && c.tab_order > 0 && (best == 0 || c.tab_order < best)) {
-      best = c.tab_order;
-      s.focus = c.name;
-    }
+  // The first tab stop has the focus when the window opens (of a radio group, the checked
+  // button).
+  const WindowDesign& design = window.design();
+  const std::vector<TabStop> stops = tab_stops(design);
+  if (!stops.empty()) {
+    const TabStop& first = stops.front();
+    std::size_t focused = first.controls.front();
+    for (std::size_t index : first.controls)
+      if (first.radio_group && design.controls[index].checked) focused = index;
+    s.focus = design.controls[focused].name;
   }
   open_stack_.push_back(&window);
   window.open();

@@ -12,6 +12,7 @@
 
 #include "runtime/qt/app_icon.h"
 #include "runtime/qt/qt_colours.h"
+#include "runtime/tab_order.h"
 
 namespace rt {
 
@@ -51,66 +52,14 @@ void keep_label_texts_clear(const std::vector<QtControl>& controls) {
   }
 }
 
-bool encloses(const ControlDesign& box, const ControlDesign& c) {
-  return box.x <= c.x && c.x + c.width <= box.x + box.width && box.y <= c.y &&
-         c.y + c.height <= box.y + box.height;
-}
-
-// One stop of the Tab key: a control, or the window's radio buttons, which the Tab key
-// visits as one: it stops on the checked button only (see keep_checked_radio_in_tab_chain).
-struct TabStop {
-  int tab_order;
-  std::size_t creation;  // ties go in creation order
-  std::vector<QWidget*> widgets;
-};
-
-// The radio group stands in the Tab order where the group box around it stands; without
-// such a box, at the lowest tab value among its buttons; with neither, it is reached only
-// by clicking. Its buttons follow in reading order, the order the arrow keys use.
-std::optional<TabStop> radio_group_stop(const std::vector<QtControl>& controls) {
-  std::vector<const QtControl*> radios;
-  for (const QtControl& c : controls)
-    if (c.design().kind == ControlKind::RadioButton) radios.push_back(&c);
-  if (radios.empty()) return std::nullopt;
-
-  std::optional<TabStop> stop;
-  for (std::size_t i = 0; i < controls.size() && !stop; ++i) {
-    const ControlDesign& box = controls[i].design();
-    if (box.kind != ControlKind::GroupBox || box.tab_order <= 0) continue;
-    if (std::all_of(radios.begin(), radios.end(),
-                    [&](const QtControl* r) { return encloses(box, r->design()); }))
-      stop = TabStop{box.tab_order, i, {}};
-  }
-  for (std::size_t i = 0; i < controls.size() && !stop; ++i) {
-    const ControlDesign& c = controls[i].design();
-    if (c.kind == ControlKind::RadioButton && c.tab_order > 0 &&
-        (!stop || c.tab_order < stop->tab_order))
-      stop = TabStop{c.tab_order, i, {}};
-  }
-  if (!stop) return std::nullopt;
-  std::stable_sort(radios.begin(), radios.end(), [](const QtControl* a, const QtControl* b) {
-    return std::pair(a->design().y, a->design().x) < std::pair(b->design().y, b->design().x);
-  });
-  for (const QtControl* r : radios) stop->widgets.push_back(r->widget());
-  return stop;
-}
-
-void set_tab_order(const std::vector<QtControl>& controls) {
-  std::vector<TabStop> stops;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const QtControl& c = controls[i];
-    if (c.design().kind != ControlKind::RadioButton && c.tab_stop())
-      stops.push_back({c.design().tab_order, i, {c.widget()}});
-  }
-  if (auto radios = radio_group_stop(controls)) stops.push_back(std::move(*radios));
-  std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
-    return std::pair(a.tab_order, a.creation) < std::pair(b.tab_order, b.creation);
-  });
-
+// The Tab chain of the shared rule (runtime/tab_order.h). The radio group's buttons are
+// chained in reading order; only the checked one takes Tab (keep_checked_radio_in_tab_chain).
+void set_tab_order(const std::vector<TabStop>& stops, const std::vector<QtControl>& controls) {
   QWidget* previous = nullptr;
   QWidget* first = nullptr;
   for (const TabStop& stop : stops) {
-    for (QWidget* widget : stop.widgets) {
+    for (std::size_t index : stop.controls) {
+      QWidget* widget = controls[index].widget();
       if (previous != nullptr) QWidget::setTabOrder(previous, widget);
       previous = widget;
       if (first == nullptr && (widget->focusPolicy() & Qt::TabFocus) != 0) first = widget;
@@ -169,12 +118,14 @@ QtWindow build_window(Window& window, const WindowUnits& units, QWidget* parent)
   }
   if (!radios->buttons().isEmpty() && radios->checkedButton() == nullptr)
     radios->buttons().front()->setChecked(true);
-  keep_checked_radio_in_tab_chain(*radios, radio_group_stop(shown.controls).has_value());
+  const std::vector<TabStop> stops = tab_stops(design);
+  keep_checked_radio_in_tab_chain(
+      *radios, std::any_of(stops.begin(), stops.end(), [](auto& s) { return s.radio_group; }));
 
   keep_label_texts_clear(shown.controls);
   for (auto it = shown.controls.rbegin(); it != shown.controls.rend(); ++it)
     it->widget()->raise();  // the last raised, the first created, ends on top
-  set_tab_order(shown.controls);
+  set_tab_order(stops, shown.controls);
   return shown;
 }
 

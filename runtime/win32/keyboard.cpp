@@ -1,9 +1,9 @@
 #include "runtime/win32/keyboard.h"
 
 #include <algorithm>
-#include <climits>
 #include <cwctype>
 
+#include "runtime/tab_order.h"
 #include "runtime/win32/wide_text.h"
 
 namespace rt::win32 {
@@ -21,12 +21,6 @@ bool inside_client_area(HWND window, const Win32Control& control) {
   GetWindowRect(control.hwnd(), &box);
   MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&box), 2);
   return IntersectRect(&common, &client, &box) != FALSE;
-}
-
-int tab_place(const Win32Control& control) {
-  const ControlDesign& design = control.design();
-  if (design.kind == ControlKind::RadioButton && design.tab_order <= 0) return INT_MAX;
-  return design.tab_order;
 }
 
 bool is_radio(const Win32Control* control) {
@@ -53,17 +47,14 @@ void move_focus(Win32Window& window, bool forward) {
     SendMessageW(target.hwnd(), EM_SETSEL, 0, -1);
 }
 
-// The radio buttons in the order the operator reads them: rows from the top, each from the
-// left, so Right and Down move to the next one on screen.
+// The usable radio buttons in reading order, so Right and Down move to the next one on screen.
 std::vector<Win32Control*> radios_in_reading_order(Win32Window& window) {
   std::vector<Win32Control*> radios;
-  for (Win32Control& c : window.controls())
-    if (is_radio(&c) && usable(c)) radios.push_back(&c);
-  std::stable_sort(radios.begin(), radios.end(), [](const Win32Control* a, const Win32Control* b) {
-    const ControlDesign& p = a->design();
-    const ControlDesign& q = b->design();
-    return p.y != q.y ? p.y < q.y : p.x < q.x;
-  });
+  if (window.controls().size() != window.logic().design().controls.size()) return radios;
+  for (std::size_t index : rt::radios_in_reading_order(window.logic().design())) {
+    Win32Control& c = window.controls()[index];
+    if (usable(c)) radios.push_back(&c);
+  }
   return radios;
 }
 
@@ -99,14 +90,17 @@ bool wants_all_keys(HWND control, const MSG& message) {
 
 std::vector<Win32Control*> tab_sequence(Win32Window& window) {
   std::vector<Win32Control*> stops;
-  for (Win32Control& c : window.controls()) {
-    if (!c.takes_focus() || !usable(c) || !inside_client_area(window.hwnd(), c)) continue;
-    if (is_radio(&c) ? !c.checked() : c.design().tab_order <= 0) continue;
-    stops.push_back(&c);
+  if (window.controls().size() != window.logic().design().controls.size()) return stops;
+  auto reachable = [&](const Win32Control& c) {
+    return c.takes_focus() && usable(c) && inside_client_area(window.hwnd(), c);
+  };
+  for (const TabStop& stop : tab_stops(window.logic().design())) {
+    for (std::size_t index : stop.controls) {
+      Win32Control& c = window.controls()[index];
+      // Of the radio group, Tab reaches the checked button only.
+      if (reachable(c) && (!stop.radio_group || c.checked())) stops.push_back(&c);
+    }
   }
-  std::stable_sort(stops.begin(), stops.end(), [](const Win32Control* a, const Win32Control* b) {
-    return tab_place(*a) < tab_place(*b);
-  });
   return stops;
 }
 
