@@ -389,18 +389,12 @@ ConnectionImpl::Outcome ConnectionImpl::run_exec(ExecStatement& exec, const Batc
       arguments.push_back(std::move(value));
     }
   }
-  std::vector<RpcParameter> outputs;
+  std::vector<ReturnedValue> outputs;
   Outcome outcome = call_procedure(exec.procedure, arguments, out, &outputs);
   // OUTPUT values go to the variables passed for them.
   for (const auto& output : outputs) {
-    std::optional<std::size_t> index;
-    {
-      std::lock_guard lock(server_->mutex);
-      index = argument_for_output(procedure_short_name(exec.procedure, server_->catalog),
-                                  output.name, arguments);
-    }
-    if (index && exec.arguments[*index].output)
-      assign(exec.arguments[*index].value->parts[0], output.value, batch);
+    if (output.argument && exec.arguments[*output.argument].output)
+      assign(exec.arguments[*output.argument].value->parts[0], output.parameter.value, batch);
   }
   return outcome;
 }
@@ -435,21 +429,21 @@ void ConnectionImpl::assign(const std::string& variable, Value value, const Batc
 
 ConnectionImpl::Outcome ConnectionImpl::call_procedure(
     const ObjectName& procedure, const std::vector<ProcedureArgumentValue>& arguments, Output& out,
-    std::vector<RpcParameter>* captured) {
+    std::vector<ReturnedValue>* captured) {
   std::string name;
   {
     std::lock_guard lock(server_->mutex);
     name = procedure_short_name(procedure, server_->catalog);
   }
   if (is_sql_procedure(name)) {
-    std::vector<RpcParameter> outputs;
+    std::vector<ReturnedValue> outputs;
     bool ok = run_sql_procedure(name, arguments, out, outputs);
     out.return_status(ok ? 0 : 1);
     for (auto& output : outputs) {
       if (captured != nullptr) {
         captured->push_back(std::move(output));
       } else {
-        out.return_value(output);
+        out.return_value(output.parameter);
       }
     }
     out.done(!ok, std::nullopt);
@@ -476,7 +470,8 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   out.return_status(0);
   for (auto& output : outputs) {
     if (captured != nullptr) {
-      captured->push_back(std::move(output));
+      auto argument = argument_for_output(name, output.name, arguments);
+      captured->push_back({std::move(output), argument});
     } else {
       out.return_value(output);
     }

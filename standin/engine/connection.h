@@ -49,6 +49,12 @@ class ConnectionImpl final : public Connection {
     std::string text;
     std::string declaration;
   };
+  // An OUTPUT value a call hands back, with the argument of the call it went in by (by name
+  // or by position), when there is one.
+  struct ReturnedValue {
+    RpcParameter parameter;
+    std::optional<std::size_t> argument;
+  };
 
   bool run_text(std::string_view sql, Parameters& variables,
                 Output& out);  // false: something failed
@@ -66,7 +72,7 @@ class ConnectionImpl final : public Connection {
   // With `captured`, the OUTPUT values go there instead of to `out` (an EXEC in a batch).
   Outcome call_procedure(const ObjectName& procedure,
                          const std::vector<ProcedureArgumentValue>& arguments, Output& out,
-                         std::vector<RpcParameter>* captured = nullptr);
+                         std::vector<ReturnedValue>* captured = nullptr);
   void declare(const DeclareStatement& declare, const Batch& batch);
   void assign(const std::string& variable, Value value, const Batch& batch);
   void apply_set(const SetStatement& set);
@@ -78,11 +84,14 @@ class ConnectionImpl final : public Connection {
   // (connection_rpc.cpp)
   bool run_sql_procedure(const std::string& procedure,
                          const std::vector<ProcedureArgumentValue>& arguments, Output& out,
-                         std::vector<RpcParameter>& outputs);
+                         std::vector<ReturnedValue>& outputs);
+  // Runs `text` with the parameters `declaration` declares, bound to the arguments at
+  // `values` (indexes into `arguments`).
   bool execute_with_parameters(const std::string& procedure, const std::string& text,
                                const std::string& declaration,
-                               const std::vector<ProcedureArgumentValue>& values, Output& out,
-                               std::vector<RpcParameter>& outputs);
+                               const std::vector<ProcedureArgumentValue>& arguments,
+                               const std::vector<std::size_t>& values, Output& out,
+                               std::vector<ReturnedValue>& outputs);
 
   ExecContext context(const Batch* batch = nullptr);
   std::optional<std::int64_t> row_count(std::int64_t rows) const;

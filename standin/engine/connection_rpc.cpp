@@ -1,7 +1,7 @@
 // RPC requests and the procedures that run SQL text with parameters: sp_executesql,
 // sp_prepare, sp_execute, sp_prepexec and sp_unprepare.
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include "standin/engine/connection.h"
 #include "standin/engine/lexer.h"
@@ -64,82 +64,86 @@ std::string bracketed(std::string_view name) {
 
 bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
                                        const std::vector<ProcedureArgumentValue>& arguments,
-                                       Output& out, std::vector<RpcParameter>& outputs) {
+                                       Output& out, std::vector<ReturnedValue>& outputs) {
   // Fixed leading parameters by position or name; the rest are the statement's own values.
-  auto fixed = [&](std::vector<std::string> names) {
-    std::vector<std::optional<Value>> values(names.size());
-    std::vector<bool> named(names.size(), false);
-    std::vector<ProcedureArgumentValue> rest;
-    for (const auto& argument : arguments) {
-      auto found = std::find(names.begin(), names.end(), argument.name);
-      if (!argument.name.empty() && found != names.end()) {
-        auto index = static_cast<std::size_t>(found - names.begin());
-        values[index] = argument.value;
-        named[index] = true;
-      }
+  // Both as indexes into `arguments`.
+  struct Bound {
+    const std::vector<ProcedureArgumentValue>* arguments;
+    std::vector<std::optional<std::size_t>> fixed;
+    std::vector<std::size_t> rest;
+    std::optional<Value> value(std::size_t slot) const {
+      return fixed[slot] ? (*arguments)[*fixed[slot]].value : std::nullopt;
+    }
+  };
+  auto bind = [&](const std::vector<std::string>& names) {
+    Bound bound{&arguments, std::vector<std::optional<std::size_t>>(names.size()), {}};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      auto found = std::find(names.begin(), names.end(), arguments[i].name);
+      if (!arguments[i].name.empty() && found != names.end())
+        bound.fixed[static_cast<std::size_t>(found - names.begin())] = i;
     }
     // Unnamed arguments fill the slots no name took, in order; past those they are values.
     std::size_t position = 0;
-    for (const auto& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      const auto& argument = arguments[i];
       if (!argument.name.empty()) {
         if (std::find(names.begin(), names.end(), argument.name) == names.end())
-          rest.push_back(argument);
+          bound.rest.push_back(i);
         continue;
       }
-      while (position < names.size() && named[position]) ++position;
+      while (position < names.size() && bound.fixed[position]) ++position;
       if (position < names.size()) {
-        values[position++] = argument.value;
+        bound.fixed[position++] = i;
       } else {
-        rest.push_back(argument);
+        bound.rest.push_back(i);
       }
     }
-    return std::make_pair(values, rest);
+    return bound;
   };
   auto text = [](const std::optional<Value>& value) {
     return value && !is_null(*value) ? value_text(*value) : std::string();
   };
+  auto given = [](const std::optional<Value>& value) { return value && !is_null(*value); };
   auto handle_of = [&](const std::optional<Value>& value) -> std::int64_t {
-    if (!value || is_null(*value)) fail(msg::parameter_missing(procedure, "@handle"));
+    if (!given(value)) fail(msg::parameter_missing(procedure, "@handle"));
     return value_integer(*value);
   };
-  auto prepare = [&](const std::string& declaration, const std::string& statement) {
+  auto prepare = [&](const Bound& bound) {
+    std::string declaration = text(bound.value(1));
+    std::string statement = text(bound.value(2));
     parse_batch(statement, session_.quoted_identifier);  // syntax errors show at prepare time
     declared_names(declaration);
     std::int64_t handle = next_handle_++;
     prepared_[handle] = {statement, declaration};
-    outputs.push_back({"@handle", handle, true});
+    outputs.push_back({{"@handle", handle, true}, bound.fixed[0]});
     return handle;
   };
 
   try {
     if (procedure == "sp_executesql") {
-      auto [values, rest] = fixed({"@stmt", "@params"});
-      if (!values[0] || is_null(*values[0])) {
-        auto renamed = fixed({"@statement", "@params"});
-        values = renamed.first;
-        rest = renamed.second;
-      }
-      if (!values[0] || is_null(*values[0])) fail(msg::parameter_missing(procedure, "@statement"));
-      return execute_with_parameters(procedure, text(values[0]), text(values[1]), rest, out,
-                                     outputs);
+      Bound bound = bind({"@stmt", "@params"});
+      if (!given(bound.value(0))) bound = bind({"@statement", "@params"});
+      if (!given(bound.value(0))) fail(msg::parameter_missing(procedure, "@statement"));
+      return execute_with_parameters(procedure, text(bound.value(0)), text(bound.value(1)),
+                                     arguments, bound.rest, out, outputs);
     }
     if (procedure == "sp_prepare") {
-      auto [values, rest] = fixed({"@handle", "@params", "@stmt", "@options"});
-      if (!rest.empty()) fail(msg::too_many_arguments(procedure));
-      if (!values[2] || is_null(*values[2])) fail(msg::parameter_missing(procedure, "@stmt"));
-      prepare(text(values[1]), text(values[2]));
+      Bound bound = bind({"@handle", "@params", "@stmt", "@options"});
+      if (!bound.rest.empty()) fail(msg::too_many_arguments(procedure));
+      if (!given(bound.value(2))) fail(msg::parameter_missing(procedure, "@stmt"));
+      prepare(bound);
       return true;
     }
     if (procedure == "sp_prepexec") {
-      auto [values, rest] = fixed({"@handle", "@params", "@stmt"});
-      if (!values[2] || is_null(*values[2])) fail(msg::parameter_missing(procedure, "@stmt"));
-      prepare(text(values[1]), text(values[2]));
-      return execute_with_parameters(procedure, text(values[2]), text(values[1]), rest, out,
-                                     outputs);
+      Bound bound = bind({"@handle", "@params", "@stmt"});
+      if (!given(bound.value(2))) fail(msg::parameter_missing(procedure, "@stmt"));
+      prepare(bound);
+      return execute_with_parameters(procedure, text(bound.value(2)), text(bound.value(1)),
+                                     arguments, bound.rest, out, outputs);
     }
     if (procedure == "sp_execute" || procedure == "sp_unprepare") {
-      auto [values, rest] = fixed({"@handle"});
-      std::int64_t handle = handle_of(values[0]);
+      Bound bound = bind({"@handle"});
+      std::int64_t handle = handle_of(bound.value(0));
       auto found = prepared_.find(handle);
       if (found == prepared_.end())
         fail(make_message(
@@ -150,8 +154,8 @@ bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
         return true;
       }
       Prepared statement = found->second;
-      return execute_with_parameters(procedure, statement.text, statement.declaration, rest, out,
-                                     outputs);
+      return execute_with_parameters(procedure, statement.text, statement.declaration, arguments,
+                                     bound.rest, out, outputs);
     }
   } catch (const StatementFailure& failure) {
     for (auto message : failure.messages) {
@@ -166,13 +170,15 @@ bool ConnectionImpl::run_sql_procedure(const std::string& procedure,
 
 bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const std::string& text,
                                              const std::string& declaration,
-                                             const std::vector<ProcedureArgumentValue>& values,
-                                             Output& out, std::vector<RpcParameter>& outputs) {
+                                             const std::vector<ProcedureArgumentValue>& arguments,
+                                             const std::vector<std::size_t>& values, Output& out,
+                                             std::vector<ReturnedValue>& outputs) {
   std::vector<std::string> names = declared_names(declaration);
   Parameters parameters;
-  std::set<std::string> passed_as_output;
+  std::map<std::string, std::size_t> passed_as_output;  // the argument each came by
   std::size_t position = 0;
-  for (const auto& value : values) {
+  for (std::size_t index : values) {
+    const ProcedureArgumentValue& value = arguments[index];
     std::string name = value.name;
     if (name.empty()) {
       if (position >= names.size()) fail(msg::too_many_arguments(procedure));
@@ -181,7 +187,7 @@ bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const
       fail(msg::not_a_parameter(name, procedure));
     }
     parameters[name] = value.value.value_or(Value{});
-    if (value.output) passed_as_output.insert(name);
+    if (value.output) passed_as_output[name] = index;
   }
   for (const auto& name : names) {
     if (parameters.count(name) == 0)
@@ -191,8 +197,11 @@ bool ConnectionImpl::execute_with_parameters(const std::string& procedure, const
   }
   bool ok = run_text(text, parameters, out);
   // OUTPUT parameters go back with the values the statements left in them.
-  for (const auto& name : declared_names(declaration, true))
-    if (passed_as_output.count(name) != 0) outputs.push_back({name, parameters[name], true});
+  for (const auto& name : declared_names(declaration, true)) {
+    auto passed = passed_as_output.find(name);
+    if (passed != passed_as_output.end())
+      outputs.push_back({{name, parameters[name], true}, passed->second});
+  }
   return ok;
 }
 

@@ -183,6 +183,35 @@ TEST_F(StandinEngineSql, RpcParametersBindByNameOrPosition) {
   EXPECT_EQ(prepexec.return_values().size(), 1u);
 }
 
+// EXEC of sp_executesql and its kin in a batch: an OUTPUT argument, by position or by name,
+// takes the value the call hands back.
+TEST_F(StandinEngineSql, ExecHandsOutputValuesBackToTheVariablesPassed) {
+  auto sa = connect();
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"DECLARE @v int EXEC sp_executesql N'SET @x = 5', N'@x int OUTPUT', @v OUTPUT SELECT @v",
+       {{"5"}}},
+      {"DECLARE @v int EXEC sp_executesql N'SET @x = 5', N'@x int OUTPUT', @x = @v OUTPUT "
+       "SELECT @v",
+       {{"5"}}},
+      {"DECLARE @a int, @b int EXEC sp_executesql N'SET @y = @x * 2 SET @z = @x + 1', "
+       "N'@x int, @y int OUTPUT, @z int OUTPUT', 4, @a OUTPUT, @b OUTPUT SELECT @a, @b",
+       {{"8", "5"}}},
+      {"DECLARE @a int, @b int EXEC sp_executesql @stmt = N'SET @y = 1 SET @z = 2', "
+       "@params = N'@y int OUTPUT, @z int OUTPUT', @z = @a OUTPUT, @y = @b OUTPUT SELECT @a, @b",
+       {{"2", "1"}}},
+      // Without OUTPUT at the call the variable keeps its value.
+      {"DECLARE @v int = 1 EXEC sp_executesql N'SET @x = 5', N'@x int OUTPUT', @v SELECT @v",
+       {{"1"}}},
+      {"DECLARE @h int EXEC sp_prepare @h OUTPUT, N'@p int', N'SELECT @p + 1' "
+       "EXEC sp_execute @h, 41",
+       {{"42"}}},
+      {"DECLARE @h int EXEC sp_prepexec @h OUTPUT, N'@p int', N'SELECT @p', 7 "
+       "EXEC sp_execute @h, 8",
+       {{"7"}, {"8"}}},
+  };
+  for (const auto& [sql, rows] : cases) EXPECT_EQ(shown(ok(*sa, sql).rows()), rows) << sql;
+}
+
 // The TDS side turns the done() right after return_status() into the call's DONEPROC, so
 // every call must end with exactly that pair (plus OUTPUT values between them).
 TEST_F(StandinEngineSql, CallsEndWithReturnStatusThenOneDone) {
