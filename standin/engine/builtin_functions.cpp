@@ -193,6 +193,8 @@ Value call_function(const Expr& call, const Args& args, ExecContext& context) {
   if (name == "DATALENGTH") {
     expect_arguments(call, args, 1, 1);
     if (std::holds_alternative<std::int64_t>(args[0])) return std::int64_t{4};
+    if (const auto* bytes = std::get_if<Bytes>(&args[0]))
+      return static_cast<std::int64_t>(bytes->data.size());
     return static_cast<std::int64_t>(2 * utf16_length(value_text(args[0])));
   }
   if (name == "LTRIM" || name == "RTRIM") {

@@ -20,7 +20,7 @@ constexpr TypeEntry kTypes[] = {
     {"char", SqlType::Char},         {"varchar", SqlType::VarChar},
     {"text", SqlType::VarChar},      {"nchar", SqlType::NChar},
     {"nvarchar", SqlType::NVarChar}, {"ntext", SqlType::NVarChar},
-    {"sysname", SqlType::NVarChar},
+    {"sysname", SqlType::NVarChar},  {"varbinary", SqlType::VarBinary},
 };
 }  // namespace
 
@@ -31,7 +31,6 @@ std::optional<SqlType> sql_type_named(std::string_view name) {
 }
 
 std::string_view sql_type_name(SqlType type) {
-  if (type == SqlType::VarBinary) return "varbinary";
   for (const auto& entry : kTypes)
     if (entry.type == type) return entry.name;
   return "int";

@@ -11,7 +11,8 @@
 
 namespace standin::internal {
 
-// VarBinary appears only in the system views (security identifiers); tables cannot declare it.
+// VarBinary appears in the system views (security identifiers), variables and CAST; tables
+// cannot declare it.
 enum class SqlType {
   Bit,
   TinyInt,

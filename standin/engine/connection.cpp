@@ -82,7 +82,8 @@ ConnectionImpl::~ConnectionImpl() {
 }
 
 ExecContext ConnectionImpl::context(const Batch* batch) {
-  return ExecContext{*server_, session_, batch != nullptr ? batch->variables : nullptr};
+  if (batch == nullptr) return ExecContext{*server_, session_};
+  return ExecContext{*server_, session_, batch->variables, batch->declared};
 }
 
 std::optional<std::int64_t> ConnectionImpl::row_count(std::int64_t rows) const {
@@ -114,7 +115,7 @@ bool ConnectionImpl::run_text(std::string_view sql, Parameters& variables, Outpu
     out.done(false, std::nullopt);
     return true;
   }
-  std::map<std::string, TypeName> declared;
+  DeclaredTypes declared;
   Batch batch{sql, &variables, &declared};
   bool ok = true;
   for (auto& statement : statements) {

@@ -43,7 +43,7 @@ class ConnectionImpl final : public Connection {
     // The parameters of sp_executesql and the variables the batch DECLAREs, which SET and
     // OUTPUT arguments change; the declared types of the latter.
     Parameters* variables;
-    std::map<std::string, TypeName>* declared;
+    DeclaredTypes* declared;
   };
   struct Prepared {
     std::string text;

@@ -376,7 +376,33 @@ Column column_of(const TableColumn& column) {
   return out;
 }
 
-std::optional<Column> infer_column(const Expr& expr, const Scope& scope) {
+namespace {
+
+// The result column of a value of this declared type, when the type is one the server knows.
+std::optional<Column> column_of_type(const TypeName& type_name) {
+  auto type = sql_type_named(type_name.name);
+  if (!type) return std::nullopt;
+  Column out;
+  out.nullable = true;
+  if (is_integer_type(*type)) {
+    out.type = Column::Type::Int;
+    return out;
+  }
+  int length = type_name.length > 0 ? type_name.length : (type_name.length == 0 ? 30 : -1);
+  if (*type == SqlType::VarBinary) {
+    out.type = Column::Type::VarBinary;
+    out.max_chars = length > 0 ? length : 8000;
+  } else {
+    out.type = Column::Type::NVarChar;
+    out.max_chars = length > 0 ? std::min(length, 4000) : 4000;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Column> infer_column(const Expr& expr, const Scope& scope,
+                                   const ExecContext& context) {
   Column out;
   out.name = "";
   auto text = [&](int chars, bool nullable) {
@@ -433,7 +459,7 @@ std::optional<Column> infer_column(const Expr& expr, const Scope& scope) {
         return number(true);
       if (name == "MIN" || name == "MAX") {
         if (!expr.args.empty()) {
-          auto inner = infer_column(expr.args[0], scope);
+          auto inner = infer_column(expr.args[0], scope, context);
           if (inner) inner->nullable = true;
           return inner;
         }
@@ -447,13 +473,13 @@ std::optional<Column> infer_column(const Expr& expr, const Scope& scope) {
         return text(128, true);
       return std::nullopt;
     }
-    case Expr::Kind::Cast: {
-      auto type = sql_type_named(expr.cast_type.name);
-      if (!type) return std::nullopt;
-      if (is_integer_type(*type)) return number(true);
-      int length = expr.cast_type.length > 0 ? expr.cast_type.length
-                                             : (expr.cast_type.length == 0 ? 30 : 4000);
-      return text(std::min(length, 4000), true);
+    case Expr::Kind::Cast:
+      return column_of_type(expr.cast_type);
+    case Expr::Kind::Variable: {
+      if (context.declared == nullptr) return std::nullopt;
+      auto declared = context.declared->find(to_lower_ascii(expr.parts[0]));
+      if (declared == context.declared->end()) return std::nullopt;
+      return column_of_type(declared->second);
     }
     default:
       return std::nullopt;
@@ -466,6 +492,20 @@ Value cast_value(const Value& value, const TypeName& type_name) {
     fail(make_message(243, 16, "Type " + type_name.name + " is not a defined system type."),
          ErrorScope::Batch);
   if (is_null(value)) return value;
+  std::size_t length = type_name.length > 0 ? static_cast<std::size_t>(type_name.length)
+                                            : (type_name.length == 0 ? 30 : SIZE_MAX);
+  if (*type == SqlType::VarBinary) {
+    std::string bytes;
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      int width = *number >= INT32_MIN && *number <= INT32_MAX ? 4 : 8;
+      for (int i = width - 1; i >= 0; --i)
+        bytes.push_back(static_cast<char>(static_cast<std::uint64_t>(*number) >> (8 * i)));
+    } else {
+      bytes = value_text(value);
+    }
+    if (bytes.size() > length) bytes.resize(length);
+    return Bytes{std::move(bytes)};
+  }
   if (is_integer_type(*type)) {
     std::int64_t number = value_integer(value);
     if (*type == SqlType::Bit) return std::int64_t{number != 0 ? 1 : 0};
@@ -476,8 +516,6 @@ Value cast_value(const Value& value, const TypeName& type_name) {
     return number;
   }
   std::string text = value_text(value);
-  std::size_t length = type_name.length > 0 ? static_cast<std::size_t>(type_name.length)
-                                            : (type_name.length == 0 ? 30 : SIZE_MAX);
   if (length != SIZE_MAX) text = utf8_prefix(text, length);
   return text;
 }

@@ -41,11 +41,14 @@ bool contains_aggregate(const Expr& expr);
 Value evaluate_aggregate(const Expr& expr, Scope& scope, const std::vector<RowSet>& rows,
                          ExecContext& context);
 
-// The result column an expression makes, when its type follows from the expression alone.
-std::optional<Column> infer_column(const Expr& expr, const Scope& scope);
+// The result column an expression makes, when its type follows from the expression and the
+// variables' declared types.
+std::optional<Column> infer_column(const Expr& expr, const Scope& scope,
+                                   const ExecContext& context);
 Column column_of(const TableColumn& column);
 
-// A value brought to a declared type, as CAST does (text is cut to the length).
+// A value brought to a declared type, as CAST does (text and binary are cut to the length;
+// a number becomes the bytes of an int, or of a bigint when it needs them).
 Value cast_value(const Value& value, const TypeName& type);
 
 // Calls a built-in function other than an aggregate (builtin_functions.cpp).

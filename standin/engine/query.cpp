@@ -48,12 +48,14 @@ void settle_columns(ResultSet& result, const std::vector<std::optional<Column>>&
     Column column;
     bool all_numbers = true;
     bool all_bytes = !result.rows.empty();
+    bool any_bytes = false;
     std::size_t longest = 1;
     bool any_null = false;
     for (const auto& row : result.rows) {
       const Value& value = row[c];
       if (is_null(value)) any_null = true;
       if (!std::holds_alternative<Bytes>(value) && !is_null(value)) all_bytes = false;
+      if (std::holds_alternative<Bytes>(value)) any_bytes = true;
       if (!std::holds_alternative<std::int64_t>(value) && !is_null(value)) all_numbers = false;
       if (const auto* text = std::get_if<std::string>(&value))
         longest = std::max(longest, utf16_length(*text));
@@ -63,7 +65,7 @@ void settle_columns(ResultSet& result, const std::vector<std::optional<Column>>&
       if (column.type == Column::Type::Int && !all_numbers) column.type = Column::Type::NVarChar;
       if (column.type == Column::Type::VarBinary && !all_bytes && !result.rows.empty())
         column.type = Column::Type::NVarChar;
-    } else if (all_bytes) {
+    } else if (all_bytes && any_bytes) {
       column.type = Column::Type::VarBinary;
       column.max_chars = 8000;
       column.nullable = true;
@@ -182,7 +184,7 @@ ResultSet run_select(SelectStatement& select, ExecContext& context) {
   for (const auto& item : select.items) {
     if (!item.star) {
       projections.push_back({&item.expr, -1, -1, item.alias.empty() ? nullptr : &item.alias});
-      inferred.push_back(infer_column(item.expr, scope));
+      inferred.push_back(infer_column(item.expr, scope, context));
       std::string name = item.alias;
       if (name.empty() && item.expr.kind == Expr::Kind::Column) name = item.expr.parts.back();
       names.push_back(name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "standin/engine/ast.h"
 #include "standin/engine/catalog.h"
 
 namespace standin::internal {
@@ -65,12 +66,14 @@ struct SessionState {
   int last_error = 0;         // @@ERROR
 };
 
-using Parameters = std::map<std::string, Value>;  // by lower-case name, "@p1"
+using Parameters = std::map<std::string, Value>;        // by lower-case name, "@p1"
+using DeclaredTypes = std::map<std::string, TypeName>;  // of DECLAREd variables, by the same
 
 struct ExecContext {
   ServerState& server;
   SessionState& session;
   const Parameters* parameters = nullptr;
+  const DeclaredTypes* declared = nullptr;
 };
 
 }  // namespace standin::internal

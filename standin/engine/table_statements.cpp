@@ -85,7 +85,9 @@ TableColumn column_from_definition(const ColumnDefinition& definition, int numbe
   TableColumn column;
   column.name = definition.name;
   auto type = sql_type_named(definition.type.name);
-  if (!type) fail(msg::unknown_type(number, definition.type.name), ErrorScope::Batch);
+  // The stand-in's tables hold no binary columns.
+  if (!type || *type == SqlType::VarBinary)
+    fail(msg::unknown_type(number, definition.type.name), ErrorScope::Batch);
   column.type = *type;
   int length = definition.type.length;
   bool national = *type == SqlType::NChar || *type == SqlType::NVarChar;

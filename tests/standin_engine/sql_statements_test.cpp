@@ -212,6 +212,39 @@ TEST_F(StandinEngineSql, ExecHandsOutputValuesBackToTheVariablesPassed) {
   for (const auto& [sql, rows] : cases) EXPECT_EQ(shown(ok(*sa, sql).rows()), rows) << sql;
 }
 
+// A result column of a variable or a CAST has the declared type, whatever the value.
+TEST_F(StandinEngineSql, VariablesAndCastsKeepTheirDeclaredTypes) {
+  auto sa = connect();
+  auto selected = ok(*sa,
+                     "DECLARE @b varbinary(4) = 0x0102030405, @n int, @s nvarchar(40) = N'abc', "
+                     "@none varbinary(8)\n"
+                     "SELECT @b, @n, @s, @none, CAST(258 AS varbinary(4)), "
+                     "CONVERT(varbinary(8), 'ab'), NULL");
+  EXPECT_EQ(selected.rows(),
+            (std::vector<std::vector<Value>>{
+                {Bytes{std::string("\x01\x02\x03\x04", 4)}, Value{}, std::string("abc"), Value{},
+                 Bytes{std::string("\0\0\x01\x02", 4)}, Bytes{"ab"}, Value{}}}));
+  struct Shape {
+    Column::Type type;
+    int max_chars;
+  };
+  const std::vector<Shape> expected = {{Column::Type::VarBinary, 4}, {Column::Type::Int, 0},
+                                       {Column::Type::NVarChar, 40}, {Column::Type::VarBinary, 8},
+                                       {Column::Type::VarBinary, 4}, {Column::Type::VarBinary, 8},
+                                       {Column::Type::Int, 0}};
+  auto columns = selected.last_columns();
+  ASSERT_EQ(columns.size(), expected.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    EXPECT_EQ(columns[i].type, expected[i].type) << "column " << i;
+    if (expected[i].max_chars > 0) {
+      EXPECT_EQ(columns[i].max_chars, expected[i].max_chars) << "column " << i;
+    }
+  }
+  EXPECT_EQ(
+      shown(ok(*sa, "DECLARE @b varbinary(2) SET @b = 0x0A0B0C SELECT DATALENGTH(@b)").rows()),
+      (Rows{{"2"}}));
+}
+
 // The TDS side turns the done() right after return_status() into the call's DONEPROC, so
 // every call must end with exactly that pair (plus OUTPUT values between them).
 TEST_F(StandinEngineSql, CallsEndWithReturnStatusThenOneDone) {
