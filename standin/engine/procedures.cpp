@@ -103,8 +103,13 @@ class ProcedureCall {
     std::string database = optional_text(values_, 2).value_or("master");
     const Database* found = catalog_.find_database(database);
     if (found == nullptr) fail(msg::no_such_database_for_login(database));
+    // @sid is a varbinary(16) parameter: a longer value loses its end on the way in, and
+    // what arrives must be exactly 16 bytes.
     std::string sid = optional_text(values_, 4).value_or(new_login_sid());
-    if (sid.empty() || sid.size() > 16 || catalog_.find_login_by_sid(sid) != nullptr)
+    if (sid.size() > 16) sid.resize(16);
+    if (sid.size() != 16)
+      fail(make_message(15419, 16, "Supplied parameter sid should be binary(16)."));
+    if (catalog_.find_login_by_sid(sid) != nullptr)
       fail(make_message(15433, 16, "Supplied parameter sid is in use."));
     catalog_.logins.push_back(
         {login, optional_text(values_, 1).value_or(""), found->name, {}, std::move(sid)});

@@ -183,6 +183,18 @@ TEST_F(StandinEngineSql, RpcParametersBindByNameOrPosition) {
   EXPECT_EQ(prepexec.return_values().size(), 1u);
 }
 
+// sp_addlogin's @sid is varbinary(16): a longer value is cut to its first 16 bytes.
+TEST_F(StandinEngineSql, AddLoginKeepsTheSidItIsGiven) {
+  auto sa = connect();
+  ok(*sa, "exec sp_addlogin 'exact', 'pw', @sid = 0x0102030405060708090A0B0C0D0E0F10");
+  ok(*sa, "exec sp_addlogin 'longer', 'pw', 'master', NULL, 0xA1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1");
+  EXPECT_EQ(ok(*sa, "select suser_sid('exact'), suser_sid('longer')").rows(),
+            (std::vector<std::vector<Value>>{
+                {Bytes{"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"},
+                 Bytes{"\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0"}}}));
+  EXPECT_NE(connect("longer", "pw"), nullptr);
+}
+
 // EXEC of sp_executesql and its kin in a batch: an OUTPUT argument, by position or by name,
 // takes the value the call hands back.
 TEST_F(StandinEngineSql, ExecHandsOutputValuesBackToTheVariablesPassed) {
