@@ -93,7 +93,8 @@ ResultSet file_list(const BackupSet& set) {
   return result;
 }
 
-ResultSet header_list(const BackupMedia& media, const std::string& server_name) {
+ResultSet header_list(const BackupMedia& media, const std::string& server_name,
+                      std::optional<int> only) {
   ResultSet result;
   result.columns = {text("BackupName", 128, true),
                     text("BackupDescription", 255, true),
@@ -153,6 +154,10 @@ ResultSet header_list(const BackupMedia& media, const std::string& server_name) 
                     text("EncryptorType", 32, true)};
   Int position = 1;
   for (const auto& set : media.sets) {
+    if (only && position != *only) {
+      ++position;
+      continue;
+    }
     const BackupSetHeader& h = set.header;
     Int bytes = 0;
     for (const auto& file : set.files) bytes += pages_of(set, file) * kPageBytes;

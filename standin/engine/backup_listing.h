@@ -9,7 +9,9 @@ namespace standin::internal {
 
 // One row per file of the set.
 ResultSet file_list(const BackupSet& set);
-// One row per set on the media; `server_name` is this server's, as MachineName.
-ResultSet header_list(const BackupMedia& media, const std::string& server_name);
+// One row per set on the media, or only the row of the set at `position` (1 the first);
+// `server_name` is this server's, as MachineName.
+ResultSet header_list(const BackupMedia& media, const std::string& server_name,
+                      std::optional<int> position = std::nullopt);
 
 }  // namespace standin::internal

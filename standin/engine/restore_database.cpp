@@ -238,10 +238,13 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
         : statement.kind == RestoreStatement::Kind::HeaderOnly ? "RESTORE HEADERONLY"
                                                                : "VERIFY DATABASE";
     Device device = read_device(statement.disks, context, operation);
-    if (statement.kind == RestoreStatement::Kind::HeaderOnly)
+    // HEADERONLY lists every set on the media, or with FILE only that one.
+    if (statement.kind == RestoreStatement::Kind::HeaderOnly && !statement.file)
       return header_list(device.media, server.server_name);
     int number = file_number(statement, context);
     const BackupSet& set = chosen_set(device, number, operation);
+    if (statement.kind == RestoreStatement::Kind::HeaderOnly)
+      return header_list(device.media, server.server_name, number);
     if (statement.kind == RestoreStatement::Kind::FileListOnly) return file_list(set);
     lock.unlock();
     if (!rows_readable(device, set))

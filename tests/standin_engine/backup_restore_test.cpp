@@ -34,6 +34,12 @@ TEST_F(StandinEngineBackup, BackupSetsAppendAndRestoreByFileNumber) {
   EXPECT_EQ(ok(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak'")
                 .shown_columns({"DatabaseName", "Position", "BackupType"}),
             (Rows{{"src", "1", "1"}, {"src", "2", "1"}}));
+  EXPECT_EQ(ok(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak' WITH FILE = 2")
+                .shown_columns({"DatabaseName", "Position"}),
+            (Rows{{"src", "2"}}));
+  EXPECT_THAT(
+      run(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\src.bak' WITH FILE = 3").error_numbers(),
+      ElementsAre(4038, 3013));
   EXPECT_EQ(ok(*sa, "RESTORE FILELISTONLY FROM DISK = 'c:\\src.bak' WITH FILE = 2")
                 .shown_columns({"LogicalName", "PhysicalName", "Type", "FileGroupName", "FileID"}),
             (Rows{{"src_dat", "c:\\data\\src.mdf", "D", "PRIMARY", "1"},
