@@ -1,4 +1,6 @@
 // CREATE DATABASE, BACKUP and RESTORE.
+#include <algorithm>
+
 #include "standin/engine/parser_impl.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/text_util.h"
@@ -11,6 +13,12 @@ bool contains(std::initializer_list<std::string_view> words, std::string_view wo
   for (std::string_view each : words)
     if (iequals(each, word)) return true;
   return false;
+}
+
+// STATS = n: a step of n percent. Beyond 100 it reports only the end, so it is 100; 0 or
+// less reports nothing, so it is 0.
+int stats_step(std::int64_t percent) {
+  return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
 }
 
 }  // namespace
@@ -105,7 +113,7 @@ BackupStatement Parser::backup() {
                         option.text)) {
     } else if (iequals(option.text, "STATS")) {
       backup.stats = 10;
-      if (accept_symbol("=")) backup.stats = static_cast<int>(integer());
+      if (accept_symbol("=")) backup.stats = stats_step(integer());
     } else if (contains({"NAME", "DESCRIPTION"}, option.text)) {
       bool is_name = iequals(option.text, "NAME");
       expect_symbol("=");
@@ -158,7 +166,7 @@ RestoreStatement Parser::restore() {
       restore.replace = true;
     } else if (iequals(option.text, "STATS")) {
       restore.stats = 10;
-      if (accept_symbol("=")) restore.stats = static_cast<int>(integer());
+      if (accept_symbol("=")) restore.stats = stats_step(integer());
     } else if (iequals(option.text, "MOVE")) {
       Expr logical = primary();
       expect_word("TO");

@@ -63,6 +63,34 @@ TEST_F(StandinEngineBackup, BackupSetsAppendAndRestoreByFileNumber) {
               ElementsAre(911, 3013));
 }
 
+TEST_F(StandinEngineBackup, StatsReportsItsStepsUpToOneHundredPercent) {
+  auto sa = connect();
+  ok(*sa, "CREATE DATABASE src");
+  const std::vector<std::pair<std::string, std::vector<int>>> cases = {
+      {"STATS", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+      {"STATS = 25", {25, 50, 75, 100}},
+      {"STATS = 0", {}},
+      {"STATS = 100", {100}},
+      {"STATS = 150", {100}},
+      {"STATS = 4294967306", {100}},  // more than an int holds
+  };
+  for (const auto& [option, percents] : cases) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> expected;
+    for (int percent : percents)
+      expected.push_back(std::to_string(percent) + " percent processed.");
+    for (const std::string statement :
+         {"BACKUP DATABASE src TO DISK = 'c:\\src.bak' WITH INIT, ",
+          "RESTORE DATABASE src FROM DISK = 'c:\\src.bak' WITH REPLACE, "}) {
+      auto out = ok(*sa, statement + option);
+      std::vector<std::string> progress;
+      for (const auto& message : out.messages())
+        if (message.number == 3211) progress.push_back(message.text);
+      EXPECT_EQ(progress, expected) << statement;
+    }
+  }
+}
+
 TEST_F(StandinEngineBackup, RestoreWithReplaceTakesOverTheDatabaseAndItsNewFiles) {
   make_template("tpl.dat");
   auto sa = connect();
