@@ -11,6 +11,7 @@
 #include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/common/application_globals.h"
 #include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
 #include "ui/main/w_main.h"
@@ -27,12 +28,10 @@ class SameStatements : public CliFixture {
     std::vector<std::string> sent;
     cli::SessionFacts facts;
     app::Globals globals;
-    globals.sqlca = std::make_unique<cli::ObservedSession<rt::OdbcSession>>(
-        cli::SessionWatch(standin_.sa_password(), facts,
-                          [&sent](std::string_view line) { sent.emplace_back(line); }));
-    globals.message = std::make_unique<rt::MessageObject>();
-    globals.gs_appname = "KorvaneV10";
-    globals.gs_dbname = "verava9";
+    testing_support::set_up_globals(
+        globals, std::make_unique<cli::ObservedSession<rt::OdbcSession>>(cli::SessionWatch(
+                     standin_.sa_password(), facts,
+                     [&sent](std::string_view line) { sent.emplace_back(line); })));
     rt::HeadlessUi ui;
     rt::PosixPlatform platform(standin_.root().string());
     rt::FileRegistry registry(registry_file_);

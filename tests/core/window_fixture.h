@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "runtime/headless/headless_ui.h"
+#include "tests/common/application_globals.h"
 #include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
 #include "tests/core/fakes.h"
@@ -24,10 +25,7 @@ class WindowFixture : public ::testing::Test {
     auto owned = std::make_unique<ScriptedSession>();
     session = owned.get();
     session->answer_checks_as_a_healthy_server();
-    globals.sqlca = std::move(owned);
-    globals.message = std::make_unique<rt::MessageObject>();
-    globals.gs_appname = "KorvaneV10";
-    globals.gs_dbname = "verava9";
+    set_up_globals(globals, std::move(owned));
   }
 
   void write_file(const std::string& name, const std::string& content) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/common/application_globals.h"
 #include "tests/common/install_log.h"
 
 namespace install_tests {
@@ -34,12 +35,7 @@ std::vector<std::string> ServerProbe::rows(const std::string& sql) {
 
 InstallFixture::InstallFixture()
     : platform_(standin_.root().string()), registry_(scratch_.path() / "registry.reg") {
-  globals_.sqlca = std::make_unique<rt::OdbcSession>();
-  rt::Ui& ui = ui_;
-  globals_.sqlca->set_wait_hook([&ui] { ui.keep_painting(); });
-  globals_.message = std::make_unique<rt::MessageObject>();
-  globals_.gs_appname = "KorvaneV10";
-  globals_.gs_dbname = "verava9";
+  testing_support::set_up_globals(globals_, std::make_unique<rt::OdbcSession>(), &ui_);
   std::filesystem::create_directories(standin_.root() / "data");
   sa_ = std::make_unique<ServerProbe>(standin_.port(), "sa", standin_.sa_password());
   template_ = make_template("verava9");

@@ -12,6 +12,7 @@
 #include "runtime/posix/file_registry.h"
 #include "runtime/posix/posix_platform.h"
 #include "runtime/qt/qt_ui.h"
+#include "tests/common/application_globals.h"
 #include "tests/common/scratch_directory.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/standin_process.h"
@@ -34,11 +35,7 @@ TEST(QtInstall, OverAnExistingDatabaseWithTheCheckCodeTypedFromTheDialog) {
   rt::PosixPlatform platform(standin.root().string());
   rt::FileRegistry registry(scratch.path() / "registry.reg");
   app::Globals globals;
-  globals.sqlca = std::make_unique<rt::OdbcSession>();
-  globals.sqlca->set_wait_hook([&ui] { ui.keep_painting(); });
-  globals.message = std::make_unique<rt::MessageObject>();
-  globals.gs_appname = "KorvaneV10";
-  globals.gs_dbname = "verava9";
+  testing_support::set_up_globals(globals, std::make_unique<rt::OdbcSession>(), &ui);
   ui::WMain w_main(globals, rt::Services{ui, platform, registry});
 
   qt_operator::ShownMessage wrong_code, success;

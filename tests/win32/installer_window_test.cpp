@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "runtime/win32/wide_text.h"
+#include "tests/common/application_globals.h"
 #include "ui/main/w_main.h"
 #include "win32_fixture.h"
 
@@ -93,13 +94,9 @@ class TestRegistry : public rt::Registry {
 class Win32Installer : public Win32UiTest {
  protected:
   Win32Installer() {
-    globals.gs_appname = "KorvaneV10";
-    globals.gs_dbname = "verava9";
-    globals.message = std::make_unique<rt::MessageObject>();
     auto owned = std::make_unique<ExistingDatabaseSession>();
     session = owned.get();
-    globals.sqlca = std::move(owned);
-    globals.sqlca->set_wait_hook([this] { ui.keep_painting(); });
+    testing_support::set_up_globals(globals, std::move(owned), &ui);
   }
 
   std::string shown_text(const char* window, const char* control) {

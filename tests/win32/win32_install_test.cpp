@@ -8,6 +8,7 @@
 #include "runtime/win32/wide_text.h"
 #include "runtime/windows/windows_platform.h"
 #include "runtime/windows/windows_registry.h"
+#include "tests/common/application_globals.h"
 #include "tests/common/install_log.h"
 #include "tests/common/scratch_directory.h"
 #include "tests/windows/raw_registry.h"
@@ -56,11 +57,7 @@ class Win32WineInstall : public ::testing::Test {
  protected:
   Win32WineInstall() {
     remove_alias();
-    globals_.gs_appname = "KorvaneV10";
-    globals_.gs_dbname = "verava9";
-    globals_.message = std::make_unique<rt::MessageObject>();
-    globals_.sqlca = std::make_unique<rt::OdbcSession>();
-    globals_.sqlca->set_wait_hook([this] { ui_.keep_painting(); });
+    testing_support::set_up_globals(globals_, std::make_unique<rt::OdbcSession>(), &ui_);
     sa_ = std::make_unique<ServerProbe>(standin_, "sa", standin_.sa_password());
     template_ = make_template(*sa_);
   }

@@ -8,6 +8,7 @@
 #include "runtime/headless/headless_ui.h"
 #include "runtime/windows/windows_platform.h"
 #include "runtime/windows/windows_registry.h"
+#include "tests/common/application_globals.h"
 #include "tests/common/scratch_directory.h"
 #include "tests/core/fakes.h"
 #include "tests/windows/raw_registry.h"
@@ -25,10 +26,7 @@ class WindowsFieldDefaults : public ::testing::Test {
     // A fresh prefix has no SQL Server; another one's keys would make the test meaningless.
     EXPECT_FALSE(raw_key_exists(kView64, kServerKey));
     EXPECT_FALSE(raw_key_exists(kView32, kServerKey));
-    globals.sqlca = std::make_unique<testing_support::ScriptedSession>();
-    globals.message = std::make_unique<rt::MessageObject>();
-    globals.gs_appname = "KorvaneV10";
-    globals.gs_dbname = "verava9";
+    testing_support::set_up_globals(globals, std::make_unique<testing_support::ScriptedSession>());
   }
   ~WindowsFieldDefaults() override {
     raw_delete_tree(kView64, kServerKey);

@@ -1,5 +1,6 @@
 #include "tests/windows/wine_install_fixture.h"
 
+#include "tests/common/application_globals.h"
 #include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
 
@@ -7,12 +8,7 @@ namespace windows_tests {
 
 WineInstall::WineInstall() {
   remove_alias();
-  globals_.sqlca = std::make_unique<rt::OdbcSession>();
-  rt::Ui& ui = ui_;
-  globals_.sqlca->set_wait_hook([&ui] { ui.keep_painting(); });
-  globals_.message = std::make_unique<rt::MessageObject>();
-  globals_.gs_appname = "KorvaneV10";
-  globals_.gs_dbname = "verava9";
+  testing_support::set_up_globals(globals_, std::make_unique<rt::OdbcSession>(), &ui_);
   sa_ = std::make_unique<ServerProbe>(standin_, "sa", standin_.sa_password());
   template_ = make_template(*sa_);
 }
