@@ -1,7 +1,10 @@
 // Over an existing database with rows of its own: what the checks refuse leaves the old
 // database and its login as they were; an installation that goes ahead leaves a copy of
 // the old database that the server restores; the restore's percentage is shown.
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "tests/install/install_fixture.h"
 
@@ -110,6 +113,23 @@ TEST_F(InstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
   EXPECT_FALSE(install());
   expect_refused("应用程序登录verava9还拥有其他数据库：shop2", "shop2");
   EXPECT_EQ(databases(), (std::vector<std::string>{"shop2", "verava9"}));
+}
+
+// Logged in elsewhere, the application login could not be dropped after the database.
+TEST_F(InstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
+  auto application = std::make_unique<ServerProbe>(standin_.port(), "verava9", "wnqzpte");
+  application->run("use master");
+  EXPECT_FALSE(install());
+  expect_refused("应用程序登录verava9正在被使用，连接数：1", "正在被其他程序使用（1个连接");
+
+  // Once it has gone, the installation goes ahead.
+  application.reset();
+  const std::string sessions =
+      "select count(*) from master.dbo.sysprocesses where loginame = 'verava9'";
+  for (int i = 0; i < 500 && sa_->rows(sessions) != std::vector<std::string>{"0"}; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ui_ = rt::HeadlessUi();
+  EXPECT_TRUE(install()) << w_main_->text("st_info");
 }
 
 TEST_F(InstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {

@@ -1,9 +1,6 @@
 // Installations that stop: the operator's refusals, an old database in use, and every
 // server-side failure ending in the one failure exit.
-#include <chrono>
 #include <fstream>
-#include <optional>
-#include <thread>
 
 #include "tests/install/install_fixture.h"
 
@@ -68,39 +65,6 @@ TEST_F(InstallOverExisting, InUseUnderTheApplicationLoginIsRefusedAndNothingRemo
                 "警告|旧数据库正在被使用，请让所有用户退出应用系统，然后继续此操作。"});
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
   EXPECT_FALSE(globals_.sqlca->connected());
-}
-
-// Logged in elsewhere, the application login could not be dropped after the database: the
-// installation stops before the check code.
-TEST_F(InstallOverExisting, TheApplicationLoginInAnotherDatabaseIsRefusedBeforeTheCheckCode) {
-  std::optional<ServerProbe> user(std::in_place, standin_.port(), "verava9", "wnqzpte");
-  user->run("use master");
-  bool result = true;
-  open_installer([&](ui::WMain& w) { result = w.wf_installdb(); });
-  EXPECT_FALSE(result);
-  auto expected = kUpToCheck;
-  expected.push_back("应用程序登录verava9正在被使用，连接数：1");
-  EXPECT_EQ(log_lines(*w_main_), expected);
-  ASSERT_EQ(message_texts().size(), 1u);
-  EXPECT_EQ(message_texts()[0].rfind("警告|应用程序登录“verava9”正在被其他程序使用（1个连接", 0),
-            0u)
-      << message_texts()[0];
-  EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
-  EXPECT_FALSE(globals_.sqlca->connected());
-
-  // Once it has gone, the installation completes.
-  user.reset();
-  ServerProbe sa(standin_.port(), "sa", standin_.sa_password());
-  const std::string sessions =
-      "select count(*) from master.dbo.sysprocesses where loginame = 'verava9'";
-  for (int i = 0; i < 500 && sa.rows(sessions) != std::vector<std::string>{"0"}; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ui_ = rt::HeadlessUi();
-  open_installer([&](ui::WMain& w) {
-    expect_check_code({""});
-    result = w.wf_installdb();
-  });
-  EXPECT_TRUE(result);
 }
 
 TEST_F(InstallOverExisting, InUseUnderAnotherLoginFailsTheDropWithTheServersError) {
