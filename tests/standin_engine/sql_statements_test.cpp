@@ -181,6 +181,14 @@ TEST_F(StandinEngineSql, RpcParametersBindByNameOrPosition) {
           {{"", Value{}, true}, {"", "@P1 int"}, {"", "select @P1 + 1"}, {"", std::int64_t{41}}});
   EXPECT_EQ(shown(prepexec.rows()), (Rows{{"42"}}));
   EXPECT_EQ(prepexec.return_values().size(), 1u);
+  auto output = rpc(*sa, "sp_executesql",
+                    {{"", "set @y = @x + 1"},
+                     {"", "@x int, @y int OUTPUT"},
+                     {"", std::int64_t{3}},
+                     {"", Value{}, true}});
+  ASSERT_EQ(output.return_values().size(), 1u);
+  EXPECT_EQ(output.return_values()[0].name, "@y");
+  EXPECT_EQ(show(output.return_values()[0].value), "4");
 }
 
 // sp_addlogin's @sid is varbinary(16): a longer value is cut to its first 16 bytes.

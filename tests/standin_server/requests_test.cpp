@@ -153,6 +153,19 @@ TEST_F(StandinServerRequests, ProcedureCallsReturnStatusAndOutputParameters) {
     EXPECT_EQ(values[1].name, "@other");
     EXPECT_EQ(values[1].ordinal, 2);
     EXPECT_EQ(values[1].values[0], "7");
+
+    // Passed by position, the engine's value goes to the first OUTPUT parameter.
+    Response positional = client.request(
+        kRpc,
+        rpc(0, u"sp_double",
+            {int_parameter(u"", 21), int_parameter(u"", 0, true), int_parameter(u"", 7, true)},
+            v72));
+    auto by_position = positional.of(kReturnValue);
+    ASSERT_EQ(by_position.size(), 2u);
+    EXPECT_EQ(by_position[0].ordinal, 1);
+    EXPECT_EQ(by_position[0].values[0], "42");
+    EXPECT_EQ(by_position[1].ordinal, 2);
+    EXPECT_EQ(by_position[1].values[0], "7");
   }
 }
 
