@@ -46,6 +46,9 @@ class ScriptedSession : public rt::Session {
   std::vector<Rule> rules;
   std::vector<Rule> defaults;  // consulted after `rules`
   bool is_connected = false;
+  // Each operation waits for the server this many moments, calling the wait hook as the
+  // ODBC session does while a call is under way.
+  int waits_per_call = 0;
 
   Rule& answer(std::string operation, std::string pattern, long code, std::string error = {},
                std::string text_output = {}, long count_output = 0) {
@@ -136,6 +139,8 @@ class ScriptedSession : public rt::Session {
 
   const Rule* record(const std::string& operation, const std::string& sql,
                      std::vector<std::string> inputs = {}) {
+    for (int i = 0; i < waits_per_call; ++i)
+      if (wait_hook_) wait_hook_();
     calls.push_back(Call{operation, operation == "connect" ? "" : sql, std::move(inputs),
                          server_name, login_id, login_password, database_name, auto_commit});
     const Rule* rule = find_rule(operation, sql);

@@ -1,11 +1,11 @@
 // The installer's own windows on the Win32 service: w_main and w_input_check_num driven by
 // the window logic, with the machine, the registry and the server played by test doubles.
-#include <map>
 #include <memory>
 
 #include "app/globals.h"
 #include "runtime/win32/wide_text.h"
 #include "tests/common/application_globals.h"
+#include "tests/core/fakes.h"
 #include "ui/main/w_main.h"
 #include "win32_fixture.h"
 
@@ -13,54 +13,6 @@ namespace {
 
 using rt::win32::narrow;
 using rt::win32::window_text;
-
-// A server on which the database exists, the checks before the drop all pass and every
-// statement succeeds; each operation waits a moment for the server, calling the wait hook as
-// the ODBC session does.
-class ExistingDatabaseSession : public rt::Session {
- public:
-  std::vector<std::string> statements;
-
-  void connect() override { finish(""); }
-  void disconnect() override { connected_ = false; }
-  bool connected() const override { return connected_; }
-  void execute_immediate(const std::string& sql) override { finish(sql); }
-  void select_into(const std::string& sql, const std::vector<std::string>&,
-                   const std::vector<Output>& outputs) override {
-    finish(sql);
-    for (const Output& out : outputs) {
-      if (auto* text = std::get_if<std::string*>(&out)) **text = "verava9";
-      if (auto* count = std::get_if<std::int16_t*>(&out)) **count = 0;  // nobody connected
-      // The application login exists; the server takes SQL Server logins.
-      if (auto* number = std::get_if<std::int32_t*>(&out))
-        **number = sql.find("syslogins") != std::string::npos ? 1 : 0;
-    }
-  }
-  void execute_statement(const std::string& sql) override { finish(sql); }
-  void select_rows(const std::string& sql, const std::vector<std::string>&, Rows& rows) override {
-    finish(sql);
-    if (sql.starts_with("RESTORE FILELISTONLY")) {
-      rows = {{"verava9_data", "D:\\template\\verava9_data.mdf", "D"},
-              {"verava9_log", "D:\\template\\verava9_log.ldf", "L"}};
-    } else if (sql.find("xp_fileexist") != std::string::npos) {
-      rows = {{"0", "1", "1"}};  // the data folder is a folder
-    } else {
-      rows.clear();  // the application login owns no other database
-      result_code = 100;
-    }
-  }
-
- private:
-  void finish(const std::string& sql) {
-    for (int i = 0; i < 3; ++i)
-      if (wait_hook_) wait_hook_();
-    if (!sql.empty()) statements.push_back(sql);
-    connected_ = true;
-    result_code = 0;
-    error_text.clear();
-  }
-  bool connected_ = false;
-};
 
 class TestPlatform : public rt::Platform {
  public:
@@ -75,27 +27,16 @@ class TestPlatform : public rt::Platform {
   char separator() const override { return '\\'; }
 };
 
-class TestRegistry : public rt::Registry {
- public:
-  std::map<std::string, std::string> values;  // "key|name"
-  bool read(std::string_view key, std::string_view name, std::string& value) override {
-    auto it = values.find(std::string(key) + "|" + std::string(name));
-    if (it == values.end()) return false;
-    value = it->second;
-    return true;
-  }
-  bool write(std::string_view key, std::string_view name, std::string_view value) override {
-    values[std::string(key) + "|" + std::string(name)] = value;
-    return true;
-  }
-  std::vector<std::string> value_names(std::string_view) override { return {}; }
-};
-
 class Win32Installer : public Win32UiTest {
  protected:
   Win32Installer() {
-    auto owned = std::make_unique<ExistingDatabaseSession>();
+    // A server on which the database exists, nobody uses it, the checks before the drop
+    // pass and every statement succeeds, each after a moment's wait.
+    auto owned = std::make_unique<testing_support::ScriptedSession>();
     session = owned.get();
+    session->answer_checks_as_a_healthy_server();
+    session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
+    session->waits_per_call = 3;
     testing_support::set_up_globals(globals, std::move(owned), &ui);
   }
 
@@ -104,9 +45,9 @@ class Win32Installer : public Win32UiTest {
   }
 
   app::Globals globals;
-  ExistingDatabaseSession* session = nullptr;
+  testing_support::ScriptedSession* session = nullptr;
   TestPlatform platform;
-  TestRegistry registry;
+  testing_support::MemoryRegistry registry;
   rt::Services services{ui, platform, registry};
 };
 
@@ -138,7 +79,7 @@ TEST_F(Win32Installer, OverwritingInstallThroughTheKeyboardAndTheCheckCodeDialog
         EXPECT_FALSE(IsWindowEnabled(ui.control(w_main, "cb_1")));
         EXPECT_EQ(shown_text("w_main", "st_info"), "安装新数据库成功！");
         after_install = win32_operator::pointer_over(ui.handle(w_main));
-        statements_after_install = session->statements.size();
+        statements_after_install = session->statements().size();
       })
       .press_alt(L'i')  // disabled after a successful installation
       .press_alt(L'e');
@@ -149,11 +90,12 @@ TEST_F(Win32Installer, OverwritingInstallThroughTheKeyboardAndTheCheckCodeDialog
   EXPECT_EQ(done.title, "KorvaneV10");
   EXPECT_EQ(done.text, "安装新数据库成功！");
   EXPECT_EQ(globals.message->return_text, "1");
-  ASSERT_FALSE(session->statements.empty());
-  EXPECT_EQ(session->statements.size(), statements_after_install);
-  EXPECT_EQ(registry.values["HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\"
-                            "ConnectTo|verava9"],
-            "DBMSSOCN,127.0.0.1,1433");
+  ASSERT_FALSE(session->statements().empty());
+  EXPECT_EQ(session->statements().size(), statements_after_install);
+  std::string alias;
+  EXPECT_TRUE(registry.read(
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo", "verava9", alias));
+  EXPECT_EQ(alias, "DBMSSOCN,127.0.0.1,1433");
   EXPECT_NE(ui.text(w_main, "mle_1").find("none开始安装系统数据库...\r\n"), std::string::npos);
 }
 
