@@ -11,18 +11,9 @@
 namespace install_tests {
 namespace {
 
-const std::string kOldRow = "OldShop|旧店|7||1";
-
 class InstallChecks : public InstallFixture {
  protected:
-  // A first installation, then a row of the store's own: the database the next run finds.
-  void SetUp() override {
-    open_installer([&](ui::WMain& w) { ASSERT_TRUE(w.wf_installdb()); });
-    sa_->run(
-        "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
-        "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
-    ui_ = rt::HeadlessUi();  // the installer is started again
-  }
+  void SetUp() override { install_a_store_with_its_own_row(); }
 
   bool install() {
     bool result = true;
@@ -32,19 +23,6 @@ class InstallChecks : public InstallFixture {
       result = w.wf_installdb();
     });
     return result;
-  }
-
-  std::vector<std::string> old_row(ServerProbe& sa) {
-    return sa.rows(
-        "select sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, sys_inited from "
-        "verava9.dbo.t_sys_system where sys_var_id = 'OldShop'");
-  }
-
-  std::vector<std::string> backup_files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(standin_.root() / "data"))
-      if (entry.path().extension() == ".bak") names.push_back(entry.path().filename().string());
-    return names;
   }
 
   // The refusal as the operator saw it, and the server as it was before.

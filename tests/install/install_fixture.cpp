@@ -1,5 +1,6 @@
 #include "tests/install/install_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -101,6 +102,28 @@ std::vector<std::string> InstallFixture::message_texts() const {
 
 std::vector<std::string> InstallFixture::databases() {
   return sa_->rows("select name from master.dbo.sysdatabases where dbid > 4 order by name");
+}
+
+void InstallFixture::install_a_store_with_its_own_row() {
+  open_installer([&](ui::WMain& w) { ASSERT_TRUE(w.wf_installdb()); });
+  sa_->run(
+      "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
+      "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+  ui_ = rt::HeadlessUi();
+}
+
+std::vector<std::string> InstallFixture::old_row(ServerProbe& sa) {
+  return sa.rows(
+      "select sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, sys_inited from "
+      "verava9.dbo.t_sys_system where sys_var_id = 'OldShop'");
+}
+
+std::vector<std::string> InstallFixture::backup_files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(standin_.root() / "data"))
+    if (entry.path().extension() == ".bak") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());  // the time in their names
+  return names;
 }
 
 bool InstallFixture::file_on_drive(const std::string& relative) const {

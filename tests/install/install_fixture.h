@@ -49,6 +49,9 @@ std::filesystem::path make_template(ServerProbe& sa, const std::filesystem::path
 
 using testing_support::without_backup_time;
 
+// The row of its own that a store's database holds in t_sys_system, as old_row reads it.
+inline const std::string kOldRow = "OldShop|旧店|7||1";
+
 class InstallFixture : public ::testing::Test {
  protected:
   InstallFixture();
@@ -69,6 +72,14 @@ class InstallFixture : public ::testing::Test {
   // The path as the operator on the server's machine types it: "c:\\templates\\x.dat" for a
   // file on the stand-in's drive, so that installer and server name the same file.
   std::string drive_path(const std::filesystem::path& local) const;
+
+  // A store's database as the next run finds it: a first installation, then kOldRow; the
+  // installer is started again.
+  void install_a_store_with_its_own_row();
+  // kOldRow as `sa` reads it from verava9, or nothing.
+  std::vector<std::string> old_row(ServerProbe& sa);
+  // The names of the old database's copies in c:\data, oldest first.
+  std::vector<std::string> backup_files() const;
 
   std::vector<std::string> log_lines(ui::WMain& w) const;
   std::vector<std::string> message_texts() const;

@@ -6,22 +6,17 @@
 namespace install_tests {
 namespace {
 
-const std::string kOldRow = "OldShop|旧店|7||1";
 constexpr const char* kFailureBox = "安装新数据库失败。";
 
 class PutBack : public InstallFixture {
  protected:
-  // A first installation, then rows of the store's own: the database the next run finds.
+  // The store's database with a table of sales too.
   void SetUp() override {
-    open_installer([&](ui::WMain& w) { ASSERT_TRUE(w.wf_installdb()); });
-    sa_->run(
-        "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
-        "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+    install_a_store_with_its_own_row();
     sa_->run("use verava9");
     sa_->run("create table t_sales (id int, note nvarchar(20))");
     sa_->run("insert into t_sales (id, note) values (1, N'第一笔'), (2, N'第二笔')");
     sa_->run("use master");
-    ui_ = rt::HeadlessUi();  // the installer is started again
   }
 
   // `faults` until the failure box is shown, `then` from there on.
@@ -43,11 +38,8 @@ class PutBack : public InstallFixture {
 
   // The copy of the old database, as the installer names it (the newest, when there are two).
   std::string copy() const {
-    std::string newest;
-    for (const auto& entry : std::filesystem::directory_iterator(standin_.root() / "data"))
-      if (entry.path().extension() == ".bak")
-        newest = std::max(newest, entry.path().filename().string());
-    return "c:\\data\\" + newest;
+    const std::vector<std::string> files = backup_files();
+    return "c:\\data\\" + (files.empty() ? std::string() : files.back());
   }
   bool on_drive(const std::string& path) const {
     return std::filesystem::is_regular_file(standin_.root() / "data" / path.substr(8));
@@ -56,9 +48,7 @@ class PutBack : public InstallFixture {
   void expect_the_old_database() {
     EXPECT_EQ(sa_->rows("select state_desc from sys.databases where name = 'verava9'"),
               std::vector<std::string>{"ONLINE"});
-    EXPECT_EQ(sa_->rows("select sys_var_id, sys_var_name, sys_var_value, sys_ver_flag, "
-                        "sys_inited from verava9.dbo.t_sys_system where sys_var_id = 'OldShop'"),
-              std::vector<std::string>{kOldRow});
+    EXPECT_EQ(old_row(*sa_), std::vector<std::string>{kOldRow});
     EXPECT_EQ(sa_->rows("select sysadmin, dbname from master.dbo.syslogins where name = "
                         "'verava9'"),
               std::vector<std::string>{"1|verava9"});
