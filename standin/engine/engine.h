@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -137,13 +138,41 @@ class Engine {
   virtual std::string version_text() const = 0;  // the text of SELECT @@VERSION
 };
 
-// How the server is set up.
+// The SQL Server releases the stand-in can play, oldest first.
+enum class Release { v2005, v2008, v2008R2, v2012, v2014, v2016, v2017, v2019, v2022 };
+enum class Edition { Express, Standard, Enterprise, Developer };
+
+// A Windows account that logs in through integrated authentication (NTLM), as sysadmin.
+struct WindowsLogin {
+  std::string name;      // "DOMAIN\name"
+  std::string password;  // what its NTLM response is checked against
+};
+
+// How the server is set up: which kind of SQL Server it plays.
 struct EngineOptions {
   // Windows Authentication mode: SQL Server logins are refused (18456, "Login failed for user
   // '...'.") and SERVERPROPERTY('IsIntegratedSecurityOnly') is 1. The stand-in knows no
   // Windows logins, so sa stands for the administrator who logs in with Windows
   // authentication: it alone still gets in.
   bool windows_authentication_only = false;
+  // The sa login is disabled (ALTER LOGIN sa DISABLE), as setup leaves it in Windows
+  // Authentication mode.
+  bool sa_disabled = false;
+  // Windows' password policy (complexity) applies to CREATE LOGIN with CHECK_POLICY ON.
+  bool password_policy = false;
+  Release release = Release::v2019;
+  Edition edition = Edition::Developer;
+  std::string instance_name;  // empty: the default instance (MSSQLSERVER)
+  // The largest data size of one database, in MB; by default Express's cap of the release
+  // (none for the other editions).
+  std::optional<std::int64_t> database_cap_mb;
+  // Drive letters (lower case) the machine has; empty: every letter.
+  std::string drives;
+  // Free space of drives, in MB, by lower-case letter; a drive not named has room for all.
+  std::vector<std::pair<char, std::int64_t>> free_mb;
+  // The model database's size in MB; by default the release's.
+  std::optional<std::int64_t> model_mb;
+  std::vector<WindowsLogin> windows_logins;
 };
 
 std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,

@@ -21,6 +21,13 @@ struct ServerOptions {
   int port = 0;  // 0: an ephemeral port
   // A request growing beyond this closes its connection.
   std::size_t max_message_bytes = std::size_t{64} << 20;
+  // TLS as SQL Server offers it: at least the login packet is encrypted; everything when the
+  // client asks or force_encryption is set. strict_encryption: TDS 8.0, TLS before PRELOGIN.
+  bool force_encryption = false;
+  bool strict_encryption = false;
+  // The server's certificate and key (PEM); empty: a self-signed one made at start.
+  std::string certificate_file;
+  std::string key_file;
 };
 
 class Server {
