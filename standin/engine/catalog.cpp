@@ -151,6 +151,14 @@ std::string new_login_sid() {
   return sid;
 }
 
+std::string new_windows_sid() {
+  std::string sid("\x01\x05\x00\x00\x00\x00\x00\x05\x15\x00\x00\x00", 12);
+  for (int i = 0; i < 12; ++i) sid.push_back(static_cast<char>(random_bits() & 0xFF));
+  std::uint32_t rid = 1000 + static_cast<std::uint32_t>(random_bits() % 100000);
+  for (int i = 0; i < 4; ++i) sid.push_back(static_cast<char>((rid >> (8 * i)) & 0xFF));
+  return sid;
+}
+
 std::string datetime_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -27,13 +27,15 @@ struct ProcessInfo {
 
 class ServerState {
  public:
-  ServerState(std::filesystem::path root, Catalog catalog);
+  ServerState(std::filesystem::path root, Catalog catalog, EngineOptions options = {});
 
   std::mutex mutex;
   const std::filesystem::path root;
   Catalog catalog;
   std::map<int, ProcessInfo> processes;
-  const std::string server_name;
+  const EngineOptions options;  // the kind of server it plays
+  const std::string machine_name;
+  const std::string server_name;  // @@SERVERNAME: "MACHINE" or "MACHINE\INSTANCE"
   const std::string version_text;
   bool windows_authentication_only = false;  // set once before any connection
   // Table files whose end has been checked since the server started (table_store.cpp).
