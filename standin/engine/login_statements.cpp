@@ -170,6 +170,10 @@ class LoginChange {
     }
     check_policy_options(changed);
     if (statement_.new_name) {
+      // SQL Server lets sa be renamed; the stand-in knows sa by its name (its password comes
+      // from the command line at every start), so it refuses as for other changes to sa.
+      if (iequals(login->name, "sa") && !iequals(*statement_.new_name, "sa"))
+        fail(msg::special_principal(login->name));
       const Login* other = catalog_.find_login(*statement_.new_name);
       if (other != nullptr && other != login) fail(msg::principal_exists(*statement_.new_name));
       if (statement_.new_name->find('\\') != std::string::npos && !login->windows)

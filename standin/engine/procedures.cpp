@@ -204,7 +204,8 @@ class ProcedureCall {
   // Whether a path on the server's machine names a file, a folder, and whether its folder is
   // there. With an OUTPUT parameter it answers only whether the file exists, there.
   std::optional<ResultSet> file_exists() {
-    // Not granted to public: a login that is not sysadmin may not run it.
+    // The procedure is undocumented; on SQL Server 2005 and later it is not granted to public,
+    // so a login that is not sysadmin is refused as for any procedure it may not run.
     if (!caller_in("sysadmin"))
       fail(make_message(229, 14,
                         "The EXECUTE permission was denied on the object 'xp_fileexist', database "

@@ -192,6 +192,7 @@ TEST_F(StandinEngineLogins, LoginStatementsFailWithSqlServersErrors) {
       {"ALTER LOGIN [SHOP\\manager] WITH PASSWORD = 'y'", 15080, 16,
        "Cannot use parameter PASSWORD for a Windows login."},
       {"ALTER LOGIN pos WITH NAME = sa", 15025, 16, "The server principal 'sa' already exists."},
+      {"ALTER LOGIN sa WITH NAME = root", 15405, 16, "Cannot use the special principal 'sa'."},
       {"ALTER SERVER ROLE cashiers ADD MEMBER pos", 15151, 16,
        "Cannot alter the server role 'cashiers', because it does not exist or you do not have "
        "permission."},
