@@ -59,9 +59,12 @@ Value server_property(const std::string& property, ExecContext& context) {
   if (name == "isintegratedsecurityonly")
     return std::int64_t{server.windows_authentication_only ? 1 : 0};
   if (name == "isclustered" || name == "issingleuser") return std::int64_t{0};
-  if (name == "instancedefaultdatapath") return std::string(kDefaultDataFolder) + "\\";
-  if (name == "instancedefaultlogpath") return std::string(kDefaultDataFolder) + "\\";
-  if (name == "instancedefaultbackuppath") return std::string(kDefaultBackupFolder);
+  // The default folders are properties from 2012 on, the backup folder from 2019 on.
+  bool folders = release >= Release::v2012;
+  if (name == "instancedefaultdatapath" && folders) return std::string(kDefaultDataFolder) + "\\";
+  if (name == "instancedefaultlogpath" && folders) return std::string(kDefaultDataFolder) + "\\";
+  if (name == "instancedefaultbackuppath" && release >= Release::v2019)
+    return std::string(kDefaultBackupFolder);
   return std::monostate{};
 }
 

@@ -105,9 +105,10 @@ TEST_F(StandinEngineIdentity, ANamedInstanceCarriesItsNameBesideTheMachines) {
   options.instance_name = "SQLEXPRESS";
   EXPECT_EQ(select_row(options,
                        "@@SERVERNAME, @@SERVICENAME, SERVERPROPERTY('InstanceName'), "
-                       "SERVERPROPERTY('ServerName'), SERVERPROPERTY('MachineName')"),
+                       "SERVERPROPERTY('ServerName'), SERVERPROPERTY('MachineName'), "
+                       "SERVERPROPERTY('InstanceDefaultDataPath')"),
             (std::vector<std::string>{machine() + "\\SQLEXPRESS", "SQLEXPRESS", "SQLEXPRESS",
-                                      machine() + "\\SQLEXPRESS", machine()}));
+                                      machine() + "\\SQLEXPRESS", machine(), "NULL"}));
   // Messages name the server as @@SERVERNAME does.
   EXPECT_EQ(engine_->server_name(), machine() + "\\SQLEXPRESS");
 }
