@@ -173,4 +173,12 @@ bool is_system_database(std::string_view name) {
          iequals(name, "msdb");
 }
 
+bool is_fixed_server_role(std::string_view role) {
+  static constexpr std::string_view kRoles[] = {"sysadmin",     "serveradmin", "securityadmin",
+                                                "processadmin", "setupadmin",  "bulkadmin",
+                                                "diskadmin",    "dbcreator"};
+  return std::any_of(std::begin(kRoles), std::end(kRoles),
+                     [&](std::string_view each) { return iequals(each, role); });
+}
+
 }  // namespace standin::internal

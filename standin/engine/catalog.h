@@ -107,6 +107,8 @@ struct Catalog {
 };
 
 bool is_system_database(std::string_view name);
+// sysadmin, serveradmin, securityadmin ... (not public, which every login is in).
+bool is_fixed_server_role(std::string_view role);
 
 inline constexpr std::string_view kSaSid = "\x01";
 // A new SQL login's security identifier: 16 random bytes, as SQL Server gives one.

@@ -20,14 +20,6 @@ Message missing_or_denied(std::string_view action, std::string_view kind, std::s
                           "', because it does not exist or you do not have permission.");
 }
 
-bool is_fixed_server_role(std::string_view role) {
-  static constexpr std::string_view kRoles[] = {"sysadmin",     "serveradmin", "securityadmin",
-                                                "processadmin", "setupadmin",  "bulkadmin",
-                                                "diskadmin",    "dbcreator"};
-  return std::any_of(std::begin(kRoles), std::end(kRoles),
-                     [&](std::string_view each) { return iequals(each, role); });
-}
-
 class LoginChange {
  public:
   LoginChange(const LoginStatement& statement, ExecContext& context)

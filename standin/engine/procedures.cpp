@@ -32,14 +32,6 @@ const std::vector<ProcedureSignature>& procedures() {
   return signatures;
 }
 
-bool is_fixed_server_role(std::string_view role) {
-  static constexpr std::string_view kRoles[] = {"sysadmin",     "serveradmin", "securityadmin",
-                                                "processadmin", "setupadmin",  "bulkadmin",
-                                                "diskadmin",    "dbcreator"};
-  return std::any_of(std::begin(kRoles), std::end(kRoles),
-                     [&](std::string_view each) { return iequals(each, role); });
-}
-
 // A required text argument; NULL or missing answers 201.
 std::string required(const std::string& procedure, const std::vector<std::string>& parameters,
                      const std::vector<std::optional<Value>>& values, std::size_t index) {
