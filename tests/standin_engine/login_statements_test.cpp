@@ -271,7 +271,7 @@ TEST_F(StandinEngineLogins, WindowsAdministratorsAndADisabledSaAreInTheCatalog) 
   EXPECT_TRUE(can_log_in("sa", kSaPassword));
 }
 
-TEST_F(StandinEngineLogins, ALoginWithoutServerStateSeesOnlyItsOwnSession) {
+TEST_F(StandinEngineLogins, ALoginWithoutRightsSeesOnlyItsOwnSessionAndLogin) {
   auto sa = connect();
   ok(*sa, "exec sp_addlogin 'clerk', 'pw'");
   auto clerk = connect("clerk", "pw");
@@ -285,6 +285,16 @@ TEST_F(StandinEngineLogins, ALoginWithoutServerStateSeesOnlyItsOwnSession) {
   EXPECT_THAT(sessions(*sa, sysprocesses), ElementsAre("sa", "clerk"));
   EXPECT_EQ(ok(*clerk, "exec sp_who").shown_columns({"loginame"}), (Rows{{"clerk"}}));
   EXPECT_EQ(shown(ok(*clerk, "SELECT IS_SRVROLEMEMBER('sysadmin')").rows()), (Rows{{"0"}}));
+  // Of the other logins it sees only the system ones.
+  ok(*sa, "CREATE LOGIN other WITH PASSWORD = 'Abcdefg1'");
+  for (const char* view : {"master.dbo.syslogins", "sys.server_principals", "sys.sql_logins"}) {
+    EXPECT_THAT(sessions(*clerk, (std::string("SELECT name FROM ") + view).c_str()),
+                ElementsAre("sa", "clerk"))
+        << view;
+    EXPECT_THAT(sessions(*sa, (std::string("SELECT name FROM ") + view).c_str()),
+                ElementsAre("sa", "clerk", "other"))
+        << view;
+  }
 
   // Its own password it may change, giving the old one.
   EXPECT_THAT(run(*clerk, "ALTER LOGIN clerk WITH PASSWORD = 'new'").error_numbers(),
