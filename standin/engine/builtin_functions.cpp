@@ -165,7 +165,9 @@ Value call_function(const Expr& call, const Args& args, ExecContext& context) {
                              [&](std::string_view r) { return iequals(r, role); });
     if (!known) return std::monostate{};
     const Login* login = catalog.find_login(args.size() == 2 ? value_text(args[1]) : session.login);
-    if (login == nullptr) return std::monostate{};
+    // NULL as well for a login whose membership the caller may not see.
+    if (login == nullptr || !context.server.login_visible_to(session.login, *login))
+      return std::monostate{};
     return std::int64_t{iequals(role, "public") || login->in_role(role) ? 1 : 0};
   }
   if (name == "OBJECT_ID") {

@@ -57,6 +57,13 @@ bool ServerState::is_sysadmin(std::string_view login) const {
   return entry != nullptr && entry->in_role("sysadmin");
 }
 
+bool ServerState::login_visible_to(std::string_view caller, const Login& login) const {
+  const Login* entry = catalog.find_login(caller);
+  if (entry != nullptr && (entry->in_role("sysadmin") || entry->in_role("securityadmin")))
+    return true;
+  return iequals(login.name, caller) || iequals(login.name, "sa");
+}
+
 std::optional<std::filesystem::path> ServerState::map_path(std::string_view windows_path) const {
   return map_server_path(windows_path, root);
 }

@@ -48,6 +48,9 @@ class ServerState {
   int connections_using(std::string_view database, int except_spid) const;
   bool login_connected(std::string_view login) const;
   bool is_sysadmin(std::string_view login) const;
+  // Metadata visibility: without ALTER ANY LOGIN (sysadmin and securityadmin have it) a login
+  // sees its own login and the system one (sa), not the others.
+  bool login_visible_to(std::string_view caller, const Login& login) const;
   std::optional<std::filesystem::path> map_path(std::string_view windows_path) const;
 };
 

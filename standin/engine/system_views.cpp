@@ -91,15 +91,6 @@ Table sysprocesses(const ExecContext& context, std::string_view name) {
   return view.take(name);
 }
 
-// Metadata visibility: without ALTER ANY LOGIN (sysadmin and securityadmin have it) a login sees
-// its own login and the system ones (sa), not the others.
-bool visible_login(const ExecContext& context, const Login& login) {
-  const Login* caller = context.server.catalog.find_login(context.session.login);
-  if (caller != nullptr && (caller->in_role("sysadmin") || caller->in_role("securityadmin")))
-    return true;
-  return iequals(login.name, context.session.login) || iequals(login.name, "sa");
-}
-
 Table syslogins(const ExecContext& context, std::string_view name) {
   ViewBuilder view;
   view.binary("sid")
@@ -110,7 +101,7 @@ Table syslogins(const ExecContext& context, std::string_view name) {
       .number("sysadmin")
       .number("isntname");
   for (const auto& login : context.server.catalog.logins) {
-    if (!visible_login(context, login)) continue;
+    if (!context.server.login_visible_to(context.session.login, login)) continue;
     view.row({Bytes{login.sid}, login.name, login.name, login.default_database,
               std::string("us_english"), Int{login.in_role("sysadmin") ? 1 : 0},
               Int{login.windows ? 1 : 0}});
@@ -132,7 +123,9 @@ Table server_principals(const ExecContext& context, std::string_view name, bool 
   Int id = 256;
   for (const auto& login : context.server.catalog.logins) {
     Int principal_id = iequals(login.name, "sa") ? Int{1} : id++;
-    if ((sql_logins_only && login.windows) || !visible_login(context, login)) continue;
+    if ((sql_logins_only && login.windows) ||
+        !context.server.login_visible_to(context.session.login, login))
+      continue;
     std::string type(login.windows ? "U" : "S");
     std::string type_desc(login.windows ? "WINDOWS_LOGIN" : "SQL_LOGIN");
     Int disabled{login.disabled ? 1 : 0};

@@ -287,6 +287,11 @@ TEST_F(StandinEngineLogins, ALoginWithoutRightsSeesOnlyItsOwnSessionAndLogin) {
   EXPECT_EQ(shown(ok(*clerk, "SELECT IS_SRVROLEMEMBER('sysadmin')").rows()), (Rows{{"0"}}));
   // Of the other logins it sees only the system ones.
   ok(*sa, "CREATE LOGIN other WITH PASSWORD = 'Abcdefg1'");
+  EXPECT_EQ(shown(ok(*clerk,
+                     "SELECT IS_SRVROLEMEMBER('sysadmin', 'other'), "
+                     "IS_SRVROLEMEMBER('sysadmin', 'sa')")
+                      .rows()),
+            (Rows{{"NULL", "1"}}));
   for (const char* view : {"master.dbo.syslogins", "sys.server_principals", "sys.sql_logins"}) {
     EXPECT_THAT(sessions(*clerk, (std::string("SELECT name FROM ") + view).c_str()),
                 ElementsAre("sa", "clerk"))
