@@ -159,6 +159,32 @@ struct RestoreStatement {
   std::vector<std::pair<Expr, Expr>> moves;  // logical name, new physical path
 };
 
+// CREATE LOGIN, ALTER LOGIN and DROP LOGIN with the options SQL Server 2005 and later have.
+struct LoginStatement {
+  enum class Kind { Create, Alter, Drop };
+  Kind kind = Kind::Create;
+  std::string login;
+  bool from_windows = false;      // CREATE LOGIN [DOMAIN\name] FROM WINDOWS
+  std::optional<bool> enable;     // ALTER LOGIN ... ENABLE / DISABLE
+  std::optional<Value> password;  // a text, or the hash's bytes when HASHED
+  bool hashed = false;
+  std::optional<std::string> old_password;
+  bool must_change = false;
+  std::optional<std::string> default_database;
+  std::optional<std::string> default_language;
+  std::optional<std::string> new_name;  // ALTER LOGIN ... WITH NAME =
+  std::optional<bool> check_policy;
+  std::optional<bool> check_expiration;
+  std::optional<std::string> sid;  // raw bytes
+};
+
+// ALTER SERVER ROLE role ADD | DROP MEMBER login
+struct ServerRoleStatement {
+  std::string role;
+  bool add = true;
+  std::string member;
+};
+
 struct UseStatement {
   std::string database;
 };
@@ -222,7 +248,7 @@ struct Statement {
                CreateTableStatement, DropTableStatement, CreateDatabaseStatement,
                DropDatabaseStatement, BackupStatement, RestoreStatement, UseStatement, SetStatement,
                ExecStatement, TransactionStatement, PrintStatement, IfStatement, BlockStatement,
-               DeclareStatement, SetVariableStatement>
+               DeclareStatement, SetVariableStatement, LoginStatement, ServerRoleStatement>
       body;
   std::size_t begin = 0;  // byte range of the statement in its batch
   std::size_t end = 0;

@@ -3,6 +3,8 @@
 
 #include "standin/engine/catalog.h"
 #include "standin/engine/evaluator.h"
+#include "standin/engine/release.h"
+#include "standin/engine/server_identity.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
@@ -33,21 +35,36 @@ std::string user_name(ExecContext& context) {
 
 Value server_property(const std::string& property, ExecContext& context) {
   std::string name = to_lower_ascii(property);
-  if (name == "productversion") return std::string("15.0.2000.5");
-  if (name == "productmajorversion") return std::string("15");
-  if (name == "productminorversion") return std::string("0");
-  if (name == "productlevel") return std::string("RTM");
-  if (name == "edition") return std::string("Developer Edition (64-bit)");
-  if (name == "engineedition") return std::int64_t{3};
-  if (name == "machinename" || name == "servername" || name == "computernamephysicalnetbios")
-    return context.server.server_name;
+  const ServerState& server = context.server;
+  const Release release = server.options.release;
+  const ReleaseInfo& info = release_info(release);
+  const EditionInfo edition = edition_info(release, server.options.edition);
+  // ProductMajorVersion and ProductMinorVersion came with 2012, ProductBuild with 2014: older
+  // servers answer NULL, as for any property they do not know.
+  if (name == "productversion") return product_version_text(release);
+  if (name == "productmajorversion" && release >= Release::v2012) return std::to_string(info.major);
+  if (name == "productminorversion" && release >= Release::v2012) return std::to_string(info.minor);
+  if (name == "productbuild" && release >= Release::v2014) return std::to_string(info.build);
+  if (name == "productlevel") return std::string(info.product_level);
+  if (name == "edition") return std::string(edition.name);
+  if (name == "engineedition") return std::int64_t{edition.engine_edition};
+  if (name == "editionid") return edition.edition_id;
+  if (name == "instancename") {
+    if (server.options.instance_name.empty()) return std::monostate{};
+    return server.options.instance_name;
+  }
+  if (name == "machinename" || name == "computernamephysicalnetbios") return server.machine_name;
+  if (name == "servername") return server.server_name;
   if (name == "collation") return std::string("Chinese_PRC_CI_AS");
   if (name == "isintegratedsecurityonly")
-    return std::int64_t{context.server.windows_authentication_only ? 1 : 0};
+    return std::int64_t{server.windows_authentication_only ? 1 : 0};
   if (name == "isclustered" || name == "issingleuser") return std::int64_t{0};
-  if (name == "instancedefaultdatapath") return std::string(kDefaultDataFolder) + "\\";
-  if (name == "instancedefaultlogpath") return std::string(kDefaultDataFolder) + "\\";
-  if (name == "instancedefaultbackuppath") return std::string(kDefaultBackupFolder);
+  // The default folders are properties from 2012 on, the backup folder from 2019 on.
+  bool folders = release >= Release::v2012;
+  if (name == "instancedefaultdatapath" && folders) return std::string(kDefaultDataFolder) + "\\";
+  if (name == "instancedefaultlogpath" && folders) return std::string(kDefaultDataFolder) + "\\";
+  if (name == "instancedefaultbackuppath" && release >= Release::v2019)
+    return std::string(kDefaultBackupFolder);
   return std::monostate{};
 }
 
@@ -148,7 +165,9 @@ Value call_function(const Expr& call, const Args& args, ExecContext& context) {
                              [&](std::string_view r) { return iequals(r, role); });
     if (!known) return std::monostate{};
     const Login* login = catalog.find_login(args.size() == 2 ? value_text(args[1]) : session.login);
-    if (login == nullptr) return std::monostate{};
+    // NULL as well for a login whose membership the caller may not see.
+    if (login == nullptr || !context.server.login_visible_to(session.login, *login))
+      return std::monostate{};
     return std::int64_t{iequals(role, "public") || login->in_role(role) ? 1 : 0};
   }
   if (name == "OBJECT_ID") {
@@ -222,7 +241,10 @@ Value global_variable(const std::string& name, ExecContext& context) {
   if (name == "@@VERSION") return context.server.version_text;
   if (name == "@@SPID") return std::int64_t{session.spid};
   if (name == "@@SERVERNAME") return context.server.server_name;
-  if (name == "@@SERVICENAME") return std::string("MSSQLSERVER");
+  if (name == "@@SERVICENAME") {
+    const std::string& instance = context.server.options.instance_name;
+    return instance.empty() ? std::string("MSSQLSERVER") : instance;
+  }
   if (name == "@@TRANCOUNT") return std::int64_t{session.trancount};
   if (name == "@@LANGUAGE") return session.language;
   if (name == "@@LANGID") return std::int64_t{0};
@@ -230,7 +252,7 @@ Value global_variable(const std::string& name, ExecContext& context) {
   if (name == "@@ERROR") return std::int64_t{session.last_error};
   if (name == "@@TEXTSIZE") return session.textsize;
   if (name == "@@MAX_PRECISION") return std::int64_t{38};
-  if (name == "@@MICROSOFTVERSION") return std::int64_t{0x0F0007D0};
+  if (name == "@@MICROSOFTVERSION") return microsoft_version(context.server.options.release);
   if (name == "@@DATEFIRST") return std::int64_t{7};
   if (name == "@@LOCK_TIMEOUT") return std::int64_t{-1};
   if (name == "@@NESTLEVEL" || name == "@@PROCID") return std::int64_t{0};

@@ -151,6 +151,14 @@ std::string new_login_sid() {
   return sid;
 }
 
+std::string new_windows_sid() {
+  std::string sid("\x01\x05\x00\x00\x00\x00\x00\x05\x15\x00\x00\x00", 12);
+  for (int i = 0; i < 12; ++i) sid.push_back(static_cast<char>(random_bits() & 0xFF));
+  std::uint32_t rid = 1000 + static_cast<std::uint32_t>(random_bits() % 100000);
+  for (int i = 0; i < 4; ++i) sid.push_back(static_cast<char>((rid >> (8 * i)) & 0xFF));
+  return sid;
+}
+
 std::string datetime_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -163,6 +171,14 @@ std::string datetime_now() {
 bool is_system_database(std::string_view name) {
   return iequals(name, "master") || iequals(name, "tempdb") || iequals(name, "model") ||
          iequals(name, "msdb");
+}
+
+bool is_fixed_server_role(std::string_view role) {
+  static constexpr std::string_view kRoles[] = {"sysadmin",     "serveradmin", "securityadmin",
+                                                "processadmin", "setupadmin",  "bulkadmin",
+                                                "diskadmin",    "dbcreator"};
+  return std::any_of(std::begin(kRoles), std::end(kRoles),
+                     [&](std::string_view each) { return iequals(each, role); });
 }
 
 }  // namespace standin::internal

@@ -78,6 +78,11 @@ struct Login {
   std::string default_database = "master";
   std::vector<std::string> server_roles;  // "sysadmin", "dbcreator" ...
   std::string sid;                        // security identifier, raw bytes; sa's is 0x01
+  bool windows = false;   // a Windows account (CREATE LOGIN ... FROM WINDOWS): no password here
+  bool disabled = false;  // ALTER LOGIN ... DISABLE: it cannot log in
+  // The Windows password policy (CHECK_POLICY) and expiration (CHECK_EXPIRATION) apply to it.
+  bool check_policy = false;
+  bool check_expiration = false;
 
   bool in_role(std::string_view role) const;
 };
@@ -102,10 +107,14 @@ struct Catalog {
 };
 
 bool is_system_database(std::string_view name);
+// sysadmin, serveradmin, securityadmin ... (not public, which every login is in).
+bool is_fixed_server_role(std::string_view role);
 
 inline constexpr std::string_view kSaSid = "\x01";
 // A new SQL login's security identifier: 16 random bytes, as SQL Server gives one.
 std::string new_login_sid();
+// A Windows account's security identifier, as a domain hands them out (S-1-5-21-...-RID).
+std::string new_windows_sid();
 // The local time as datetime text, "2019-09-24 13:48:23.000".
 std::string datetime_now();
 

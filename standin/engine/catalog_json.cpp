@@ -64,7 +64,11 @@ json login_to_json(const Login& login) {
           {"password", login.password},
           {"default_database", login.default_database},
           {"server_roles", login.server_roles},
-          {"sid", to_hex(login.sid)}};
+          {"sid", to_hex(login.sid)},
+          {"windows", login.windows},
+          {"disabled", login.disabled},
+          {"check_policy", login.check_policy},
+          {"check_expiration", login.check_expiration}};
 }
 
 Login login_from_json(const json& json) {
@@ -75,6 +79,10 @@ Login login_from_json(const json& json) {
   login.server_roles = json.at("server_roles").get<std::vector<std::string>>();
   // Catalogs from before logins had security identifiers get them now.
   if (json.contains("sid")) login.sid = hex_from_json(json.at("sid"));
+  login.windows = json.value("windows", false);
+  login.disabled = json.value("disabled", false);
+  login.check_policy = json.value("check_policy", false);
+  login.check_expiration = json.value("check_expiration", false);
   if (login.sid.empty())
     login.sid = iequals(login.name, "sa") ? std::string(kSaSid) : new_login_sid();
   return login;

@@ -11,6 +11,7 @@
 #include "standin/engine/database_statements.h"
 #include "standin/engine/evaluator.h"
 #include "standin/engine/faults.h"
+#include "standin/engine/login_statements.h"
 #include "standin/engine/parser.h"
 #include "standin/engine/query.h"
 #include "standin/engine/server_files.h"
@@ -337,6 +338,8 @@ ConnectionImpl::Outcome ConnectionImpl::execute(Statement& statement, const Batc
     if (auto* drop = std::get_if<DropTableStatement>(&body)) drop_tables(*drop, ctx);
     if (auto* create = std::get_if<CreateDatabaseStatement>(&body)) create_database(*create, ctx);
     if (auto* drop = std::get_if<DropDatabaseStatement>(&body)) drop_databases(*drop, ctx);
+    if (auto* login = std::get_if<LoginStatement>(&body)) run_login_statement(*login, ctx);
+    if (auto* role = std::get_if<ServerRoleStatement>(&body)) run_server_role_statement(*role, ctx);
   }
   out.done(false, std::nullopt);
   return Outcome::Ok;

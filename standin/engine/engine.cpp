@@ -36,7 +36,10 @@ class EngineImpl final : public Engine {
     // the administrator's Windows login.
     bool refused_mode =
         server_->windows_authentication_only && login != nullptr && !iequals(login->name, "sa");
-    if (login == nullptr || login->password != request.password || refused_mode) {
+    // A disabled login, and a Windows account asked for with a SQL Server password, fail with
+    // the same text (the reasons, 18470 and 18456 state 5, go to the server's log only).
+    bool refused_login = login != nullptr && (login->disabled || login->windows);
+    if (login == nullptr || login->password != request.password || refused_mode || refused_login) {
       failures.push_back(msg::login_failed(request.user));
       return nullptr;
     }
@@ -81,6 +84,23 @@ void make_folder(const std::filesystem::path& root, std::string_view windows_pat
   }
 }
 
+// The Windows accounts the server was started with are sysadmin logins (setup's "Specify SQL
+// Server administrators"); they keep their identifier from one start to the next.
+void add_windows_logins(Catalog& catalog, const std::vector<WindowsLogin>& accounts) {
+  for (const auto& account : accounts) {
+    Login* login = catalog.find_login(account.name);
+    if (login == nullptr) {
+      Login added;
+      added.name = account.name;
+      added.sid = new_windows_sid();
+      added.windows = true;
+      catalog.logins.push_back(std::move(added));
+      login = &catalog.logins.back();
+    }
+    if (!login->in_role("sysadmin")) login->server_roles.push_back("sysadmin");
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
@@ -99,6 +119,8 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
   } else {
     catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}, std::string(kSaSid)});
   }
+  if (Login* sa = catalog.find_login("sa")) sa->disabled = options.sa_disabled;
+  add_windows_logins(catalog, options.windows_logins);
   // tempdb starts empty at every server start, as SQL Server rebuilds it.
   if (Database* tempdb = catalog.find_database("tempdb")) {
     tempdb->tables.clear();
@@ -112,7 +134,7 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
   std::string problem = save_catalog(catalog, absolute_root);
   if (!problem.empty())
     throw std::runtime_error("The stand-in cannot save its catalog: " + problem);
-  auto server = std::make_shared<ServerState>(absolute_root, std::move(catalog));
+  auto server = std::make_shared<ServerState>(absolute_root, std::move(catalog), options);
   server->windows_authentication_only = options.windows_authentication_only;
   return std::make_unique<EngineImpl>(std::move(server));
 }

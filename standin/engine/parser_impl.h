@@ -77,6 +77,13 @@ class Parser {
   std::vector<DatabaseFileSpec> file_specs();
   DatabaseFileSpec file_spec();
   void drop(Statement& statement);
+  // CREATE / ALTER / DROP LOGIN and ALTER SERVER ROLE (parser_login_statements.cpp)
+  void alter(Statement& statement);
+  LoginStatement create_login();
+  LoginStatement alter_login();
+  void login_option(LoginStatement& login);
+  ServerRoleStatement server_role();
+  bool on_or_off();
   BackupStatement backup();
   RestoreStatement restore();
   std::vector<Expr> disks();

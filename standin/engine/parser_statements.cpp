@@ -79,6 +79,8 @@ void Parser::statement_body(Statement& statement, bool first_in_batch) {
     create(statement);
   } else if (at_word("DROP")) {
     drop(statement);
+  } else if (at_word("ALTER")) {
+    alter(statement);
   } else if (at_word("BACKUP")) {
     statement.body = backup();
   } else if (at_word("RESTORE")) {
@@ -187,6 +189,8 @@ void Parser::create(Statement& statement) {
     statement.body = create_table();
   } else if (at_word("DATABASE")) {
     statement.body = create_database();
+  } else if (at_word("LOGIN")) {
+    statement.body = create_login();
   } else {
     syntax_error();
   }
@@ -297,6 +301,11 @@ void Parser::drop(Statement& statement) {
     do {
       drop.databases.push_back(name());
     } while (accept_symbol(","));
+    statement.body = std::move(drop);
+  } else if (accept_word("LOGIN")) {
+    LoginStatement drop;
+    drop.kind = LoginStatement::Kind::Drop;
+    drop.login = name();
     statement.body = std::move(drop);
   } else {
     syntax_error();

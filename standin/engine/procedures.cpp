@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "standin/engine/password_policy.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
@@ -29,14 +30,6 @@ const std::vector<ProcedureSignature>& procedures() {
       {"xp_fileexist", {"@filename", "@file_exists"}},
   };
   return signatures;
-}
-
-bool is_fixed_server_role(std::string_view role) {
-  static constexpr std::string_view kRoles[] = {"sysadmin",     "serveradmin", "securityadmin",
-                                                "processadmin", "setupadmin",  "bulkadmin",
-                                                "diskadmin",    "dbcreator"};
-  return std::any_of(std::begin(kRoles), std::end(kRoles),
-                     [&](std::string_view each) { return iequals(each, role); });
 }
 
 // A required text argument; NULL or missing answers 201.
@@ -111,8 +104,12 @@ class ProcedureCall {
       fail(make_message(15419, 16, "Supplied parameter sid should be binary(16)."));
     if (catalog_.find_login_by_sid(sid) != nullptr)
       fail(make_message(15433, 16, "Supplied parameter sid is in use."));
-    catalog_.logins.push_back(
-        {login, optional_text(values_, 1).value_or(""), found->name, {}, std::move(sid)});
+    // sp_addlogin runs CREATE LOGIN, whose CHECK_POLICY is ON unless it says otherwise.
+    std::string password = optional_text(values_, 1).value_or("");
+    enforce_password_policy(context_.server, login, password);
+    Login added{login, password, found->name, {}, std::move(sid)};
+    added.check_policy = true;
+    catalog_.logins.push_back(std::move(added));
     context_.server.persist();
   }
 
@@ -171,7 +168,9 @@ class ProcedureCall {
     if (own && !caller_in("securityadmin") && old_password.value_or("") != entry->password)
       fail(make_message(
           15211, 16, "Old (current) password incorrect for user. The password was not changed."));
-    entry->password = optional_text(values_, 1).value_or("");
+    std::string new_password = optional_text(values_, 1).value_or("");
+    if (entry->check_policy) enforce_password_policy(context_.server, entry->name, new_password);
+    entry->password = new_password;
     context_.server.persist();
   }
 
@@ -197,6 +196,13 @@ class ProcedureCall {
   // Whether a path on the server's machine names a file, a folder, and whether its folder is
   // there. With an OUTPUT parameter it answers only whether the file exists, there.
   std::optional<ResultSet> file_exists() {
+    // The procedure is undocumented; on SQL Server 2005 and later it is not granted to public,
+    // so a login that is not sysadmin is refused as for any procedure it may not run.
+    if (!caller_in("sysadmin"))
+      fail(make_message(229, 14,
+                        "The EXECUTE permission was denied on the object 'xp_fileexist', database "
+                        "'mssqlsystemresource', schema 'sys'.",
+                        5));
     std::optional<std::string> path = optional_text(values_, 0);
     if (!path)
       fail(make_message(22027, 15,
@@ -235,8 +241,11 @@ class ProcedureCall {
                       {"dbname", Column::Type::NVarChar, 128, true},
                       {"cmd", Column::Type::NVarChar, 16, false}};
     std::optional<std::string> only = optional_text(values_, 0);
+    // Without VIEW SERVER STATE (sysadmin has it) a login sees its own session only.
+    bool all = context_.server.is_sysadmin(context_.session.login);
     for (const auto& [spid, process] : context_.server.processes) {
       if (only && !iequals(*only, process.login)) continue;
+      if (!all && spid != context_.session.spid) continue;
       bool self = spid == context_.session.spid;
       result.rows.push_back({std::int64_t{spid}, std::string(self ? "runnable" : "sleeping"),
                              process.login, process.host, std::string("0"), process.database,

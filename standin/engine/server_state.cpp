@@ -4,6 +4,7 @@
 
 #include "standin/engine/catalog_store.h"
 #include "standin/engine/server_files.h"
+#include "standin/engine/server_identity.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/text_util.h"
 
@@ -17,15 +18,14 @@ std::string host_name() {
 }
 }  // namespace
 
-ServerState::ServerState(std::filesystem::path root_folder, Catalog initial)
+ServerState::ServerState(std::filesystem::path root_folder, Catalog initial,
+                         EngineOptions engine_options)
     : root(std::move(root_folder)),
       catalog(std::move(initial)),
-      server_name(host_name()),
-      version_text(
-          "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64) \n\tSep 24 2019 13:48:23 "
-          "\n\tCopyright "
-          "(C) 2019 Microsoft Corporation\n\tDeveloper Edition (64-bit) on Linux (db_install_pos "
-          "stand-in) <X64>") {}
+      options(std::move(engine_options)),
+      machine_name(host_name()),
+      server_name(instance_server_name(machine_name, options.instance_name)),
+      version_text(version_banner(options.release, options.edition)) {}
 
 void ServerState::persist() const {
   std::string problem = save_catalog(catalog, root);
@@ -55,6 +55,13 @@ bool ServerState::login_connected(std::string_view login) const {
 bool ServerState::is_sysadmin(std::string_view login) const {
   const Login* entry = catalog.find_login(login);
   return entry != nullptr && entry->in_role("sysadmin");
+}
+
+bool ServerState::login_visible_to(std::string_view caller, const Login& login) const {
+  const Login* entry = catalog.find_login(caller);
+  if (entry != nullptr && (entry->in_role("sysadmin") || entry->in_role("securityadmin")))
+    return true;
+  return iequals(login.name, caller) || iequals(login.name, "sa");
 }
 
 std::optional<std::filesystem::path> ServerState::map_path(std::string_view windows_path) const {

@@ -27,13 +27,15 @@ struct ProcessInfo {
 
 class ServerState {
  public:
-  ServerState(std::filesystem::path root, Catalog catalog);
+  ServerState(std::filesystem::path root, Catalog catalog, EngineOptions options = {});
 
   std::mutex mutex;
   const std::filesystem::path root;
   Catalog catalog;
   std::map<int, ProcessInfo> processes;
-  const std::string server_name;
+  const EngineOptions options;  // the kind of server it plays
+  const std::string machine_name;
+  const std::string server_name;  // @@SERVERNAME: "MACHINE" or "MACHINE\INSTANCE"
   const std::string version_text;
   bool windows_authentication_only = false;  // set once before any connection
   // Table files whose end has been checked since the server started (table_store.cpp).
@@ -46,6 +48,9 @@ class ServerState {
   int connections_using(std::string_view database, int except_spid) const;
   bool login_connected(std::string_view login) const;
   bool is_sysadmin(std::string_view login) const;
+  // Metadata visibility: without ALTER ANY LOGIN (sysadmin and securityadmin have it) a login
+  // sees its own login and the system one (sa), not the others.
+  bool login_visible_to(std::string_view caller, const Login& login) const;
   std::optional<std::filesystem::path> map_path(std::string_view windows_path) const;
 };
 

@@ -78,7 +78,10 @@ Table sysprocesses(const ExecContext& context, std::string_view name) {
       .text("program_name")
       .text("cmd", 16)
       .text("loginame");
+  // Without VIEW SERVER STATE (sysadmin has it) a login sees its own session only.
+  bool all = context.server.is_sysadmin(context.session.login);
   for (const auto& [spid, process] : context.server.processes) {
+    if (!all && spid != context.session.spid) continue;
     const Database* database = context.server.catalog.find_database(process.database);
     bool running = spid == context.session.spid;
     view.row({Int{spid}, Int{0}, Int{0}, Int{database ? database->dbid : 0},
@@ -97,13 +100,17 @@ Table syslogins(const ExecContext& context, std::string_view name) {
       .text("language")
       .number("sysadmin")
       .number("isntname");
-  for (const auto& login : context.server.catalog.logins)
+  for (const auto& login : context.server.catalog.logins) {
+    if (!context.server.login_visible_to(context.session.login, login)) continue;
     view.row({Bytes{login.sid}, login.name, login.name, login.default_database,
-              std::string("us_english"), Int{login.in_role("sysadmin") ? 1 : 0}, Int{0}});
+              std::string("us_english"), Int{login.in_role("sysadmin") ? 1 : 0},
+              Int{login.windows ? 1 : 0}});
+  }
   return view.take(name);
 }
 
-Table server_principals(const ExecContext& context, std::string_view name) {
+// sys.server_principals, and sys.sql_logins (its SQL Server logins, with their policy flags).
+Table server_principals(const ExecContext& context, std::string_view name, bool sql_logins_only) {
   ViewBuilder view;
   view.text("name")
       .number("principal_id")
@@ -112,10 +119,24 @@ Table server_principals(const ExecContext& context, std::string_view name) {
       .text("type_desc", 60)
       .text("default_database_name")
       .number("is_disabled");
+  if (sql_logins_only) view.number("is_policy_checked").number("is_expiration_checked");
   Int id = 256;
-  for (const auto& login : context.server.catalog.logins)
-    view.row({login.name, iequals(login.name, "sa") ? Int{1} : id++, Bytes{login.sid},
-              std::string("S"), std::string("SQL_LOGIN"), login.default_database, Int{0}});
+  for (const auto& login : context.server.catalog.logins) {
+    Int principal_id = iequals(login.name, "sa") ? Int{1} : id++;
+    if ((sql_logins_only && login.windows) ||
+        !context.server.login_visible_to(context.session.login, login))
+      continue;
+    std::string type(login.windows ? "U" : "S");
+    std::string type_desc(login.windows ? "WINDOWS_LOGIN" : "SQL_LOGIN");
+    Int disabled{login.disabled ? 1 : 0};
+    if (sql_logins_only) {
+      view.row({login.name, principal_id, Bytes{login.sid}, type, type_desc, login.default_database,
+                disabled, Int{login.check_policy ? 1 : 0}, Int{login.check_expiration ? 1 : 0}});
+    } else {
+      view.row({login.name, principal_id, Bytes{login.sid}, type, type_desc, login.default_database,
+                disabled});
+    }
+  }
   return view.take(name);
 }
 
@@ -183,8 +204,8 @@ std::optional<Table> system_view(std::string_view schema, std::string_view view,
   }
   if (!sys) return std::nullopt;
   if (iequals(view, "databases")) return sys_databases(context, view);
-  if (iequals(view, "server_principals") || iequals(view, "sql_logins"))
-    return server_principals(context, view);
+  if (iequals(view, "server_principals")) return server_principals(context, view, false);
+  if (iequals(view, "sql_logins")) return server_principals(context, view, true);
   if (iequals(view, "tables") || iequals(view, "objects")) return objects(database, view, false);
   if (iequals(view, "master_files")) return files(context, nullptr, view, false);
   if (iequals(view, "database_files")) return files(context, &database, view, false);

@@ -18,9 +18,9 @@ EngineTest::~EngineTest() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-void EngineTest::restart() {
+void EngineTest::restart(const EngineOptions& options) {
   engine_.reset();
-  engine_ = make_engine(root_, kSaPassword);
+  engine_ = make_engine(root_, kSaPassword, options);
 }
 
 std::unique_ptr<Connection> EngineTest::connect(const std::string& user,

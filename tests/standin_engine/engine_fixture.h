@@ -22,7 +22,8 @@ class EngineTest : public ::testing::Test {
   EngineTest();
   ~EngineTest() override;
 
-  void restart();  // a new engine on the same root
+  // A new engine on the same root, playing the server `options` describe.
+  void restart(const EngineOptions& options = {});
   std::unique_ptr<Connection> connect(const std::string& user = "sa",
                                       const std::string& password = kSaPassword,
                                       const std::string& database = "", bool ansi_defaults = false);

@@ -297,6 +297,33 @@ TEST_F(StandinEngineErrors, OnlySysadminMembersManageLoginsAndDatabases) {
        "BACKUP DATABASE shop TO DISK = N'c:\\shop.bak'",
        {{262, 14, "BACKUP DATABASE permission denied in database 'shop'."},
         {3013, 16, "BACKUP DATABASE is terminating abnormally."}}},
+      {"create login",
+       {},
+       "CREATE LOGIN x WITH PASSWORD = 'y'",
+       {{15247, 16, "User does not have permission to perform this action."}}},
+      {"drop login",
+       {},
+       "DROP LOGIN sa",
+       {{15151, 16,
+         "Cannot drop the login 'sa', because it does not exist or you do not have permission."}}},
+      {"another's password",
+       {},
+       "ALTER LOGIN sa WITH PASSWORD = 'y'",
+       {{15151, 16,
+         "Cannot alter the login 'sa', because it does not exist or you do not have "
+         "permission."}}},
+      {"server role",
+       {},
+       "ALTER SERVER ROLE sysadmin ADD MEMBER clerk",
+       {{15151, 16,
+         "Cannot alter the server role 'sysadmin', because it does not exist or you do not have "
+         "permission."}}},
+      {"file check",
+       {},
+       "exec master.dbo.xp_fileexist N'c:\\'",
+       {{229, 14,
+         "The EXECUTE permission was denied on the object 'xp_fileexist', database "
+         "'mssqlsystemresource', schema 'sys'."}}},
   };
   for (const auto& each : cases) check(run(*clerk, each.sql), each.errors, each.title);
   // A login may still choose its own default database and move into one.
