@@ -124,6 +124,7 @@ struct DropTableStatement {
 struct DatabaseFileSpec {
   std::optional<std::string> logical_name;
   std::optional<std::string> file_name;
+  std::optional<std::int64_t> size_kb;  // SIZE =, in KB (MB when no unit is given)
 };
 
 struct CreateDatabaseStatement {

@@ -53,6 +53,9 @@ struct DatabaseFile {
   std::string logical_name;
   std::string physical_name;  // as the statement gave it, a Windows path
   bool is_log = false;
+  // The size SQL Server would allocate for it, in KB; 0 for a file recorded before sizes were
+  // kept. The stand-in's own file is small whatever this says.
+  std::int64_t size_kb = 0;
 };
 
 struct Database {

@@ -138,7 +138,8 @@ Table table_from_json(const json& json) {
 json database_file_to_json(const DatabaseFile& file) {
   return {{"logical_name", file.logical_name},
           {"physical_name", file.physical_name},
-          {"is_log", file.is_log}};
+          {"is_log", file.is_log},
+          {"size_kb", file.size_kb}};
 }
 
 DatabaseFile database_file_from_json(const json& json) {
@@ -146,6 +147,8 @@ DatabaseFile database_file_from_json(const json& json) {
   file.logical_name = name_from_json(json, "logical_name");
   file.physical_name = name_from_json(json, "physical_name");
   file.is_log = json.at("is_log").get<bool>();
+  file.size_kb = json.value("size_kb", std::int64_t{0});
+  if (file.size_kb < 0) throw std::invalid_argument("a negative file size");
   return file;
 }
 

@@ -58,6 +58,7 @@ bool ServerState::is_sysadmin(std::string_view login) const {
 }
 
 std::optional<std::filesystem::path> ServerState::map_path(std::string_view windows_path) const {
+  if (!disks.has_drive_of(windows_path)) return std::nullopt;  // nothing exists there
   return map_server_path(windows_path, root);
 }
 
