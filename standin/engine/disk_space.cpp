@@ -52,7 +52,7 @@ bool MachineDisks::has_drive_of(std::string_view windows_path) const {
 
 void MachineDisks::start(const Catalog& catalog) {
   allocated_at_start_.clear();
-  for (const auto& [letter, mb] : free_mb_)
+  for (char letter = 'a'; letter <= 'z'; ++letter)
     allocated_at_start_[letter] = allocated_bytes(catalog, letter);
 }
 
