@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "standin/engine/catalog.h"
@@ -38,5 +39,12 @@ struct DriveShortage {
 std::optional<DriveShortage> drive_shortage(const ServerState& server,
                                             const std::vector<DatabaseFile>& files,
                                             const Database* replaced = nullptr);
+
+// `added_bytes` more of rows go into `database`: when its data no longer fits its primary file,
+// the file grows by its FILEGROWTH as autogrowth grows it; 1105 when the edition's cap or the
+// room on the drive stops the growth (or the file may not grow). `object` names the table,
+// "dbo.t".
+void make_room_for_rows(ServerState& server, Database& database, std::string_view object,
+                        std::int64_t added_bytes);
 
 }  // namespace standin::internal

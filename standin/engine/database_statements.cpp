@@ -30,16 +30,17 @@ std::vector<DatabaseFile> planned_files(const CreateDatabaseStatement& statement
   std::vector<DatabaseFile> files;
   for (const auto& file : statement.data_files)
     files.push_back({file.logical_name.value_or(name), file.file_name.value_or(""), false,
-                     file.size_kb.value_or(files.empty() ? primary_kb : other_kb)});
+                     file.size_kb.value_or(files.empty() ? primary_kb : other_kb), file.growth_kb,
+                     file.growth_percent});
   if (files.empty())
     files.push_back(
-        {name, std::string(kDefaultDataFolder) + "\\" + name + ".mdf", false, primary_kb});
+        {name, std::string(kDefaultDataFolder) + "\\" + name + ".mdf", false, primary_kb, {}, {}});
   for (const auto& file : statement.log_files)
     files.push_back({file.logical_name.value_or(name + "_log"), file.file_name.value_or(""), true,
-                     file.size_kb.value_or(other_kb)});
+                     file.size_kb.value_or(other_kb), file.growth_kb, file.growth_percent});
   if (statement.log_files.empty()) {
     std::string folder = folder_of(files.front().physical_name);
-    files.push_back({name + "_log", folder + "\\" + name + "_log.ldf", true, other_kb});
+    files.push_back({name + "_log", folder + "\\" + name + "_log.ldf", true, other_kb, {}, {}});
   }
   return files;
 }

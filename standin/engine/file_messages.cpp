@@ -72,4 +72,16 @@ Message backup_page_damaged(int page, std::string_view database) {
                           ") in database \"" + s(database) + "\" as read from the backup set.");
 }
 
+// For a heap; a table with an index names it after the object ('dbo.t'.'PK_t').
+Message filegroup_full(std::string_view object, std::string_view database) {
+  return make_message(1105, 17,
+                      "Could not allocate space for object '" + s(object) + "' in database '" +
+                          s(database) +
+                          "' because the 'PRIMARY' filegroup is full. Create disk space by "
+                          "deleting unneeded files, dropping objects in the filegroup, adding "
+                          "additional files to the filegroup, or setting autogrowth on for "
+                          "existing files in the filegroup.",
+                      2);
+}
+
 }  // namespace standin::internal::msg

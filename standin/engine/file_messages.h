@@ -15,9 +15,10 @@ Message no_room_for_restore(std::string_view volume, std::int64_t required,
                             std::int64_t available);  // 3257
 Message backup_disk_full(std::string_view path);      // 3202, error 112
 Message backup_from_newer_release(std::string_view backup_version,
-                                  std::string_view server_version);  // 3169
-Message backup_volume_empty(std::string_view path);                  // 3254
-Message backup_read_past_end(std::string_view path);                 // 3203, error 38
-Message backup_page_damaged(int page, std::string_view database);    // 3183
+                                  std::string_view server_version);          // 3169
+Message backup_volume_empty(std::string_view path);                          // 3254
+Message backup_read_past_end(std::string_view path);                         // 3203, error 38
+Message backup_page_damaged(int page, std::string_view database);            // 3183
+Message filegroup_full(std::string_view object, std::string_view database);  // 1105
 
 }  // namespace standin::internal::msg

@@ -60,7 +60,7 @@ DatabaseFileSpec Parser::file_spec() {
       file.file_name = string_literal();
     } else if (peek().kind == Token::Kind::Word &&
                contains({"SIZE", "MAXSIZE", "FILEGROWTH"}, peek().text)) {
-      bool is_size = iequals(take().text, "SIZE");
+      std::string option = to_upper_ascii(take().text);
       expect_symbol("=");
       if (accept_word("UNLIMITED")) continue;
       if (peek().kind != Token::Kind::Number) syntax_error();
@@ -77,9 +77,14 @@ DatabaseFileSpec Parser::file_spec() {
             break;
           }
       }
-      if (is_size) {
+      auto kb = static_cast<std::int64_t>(std::min(amount * kb_per_unit, 1e15));
+      if (option == "SIZE") {
         if (kb_per_unit == 0) syntax_error();
-        file.size_kb = static_cast<std::int64_t>(std::min(amount * kb_per_unit, 1e15));
+        file.size_kb = kb;
+      } else if (option == "FILEGROWTH" && kb_per_unit == 0) {
+        file.growth_percent = static_cast<std::int64_t>(std::min(amount, 1e6));
+      } else if (option == "FILEGROWTH") {
+        file.growth_kb = kb;
       }
     } else {
       syntax_error();

@@ -387,5 +387,53 @@ TEST_F(StandinEngineServerKinds, WhatDoesNotFitOnADriveFailsAsOnAFullDisk) {
      "(NAME = ml, FILENAME = 'd:\\data\\m.ldf', SIZE = 100)");
 }
 
+TEST_F(StandinEngineServerKinds, AFullDataFileGrowsUntilTheCapOrTheDiskStopsIt) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> cap_mb;
+    std::vector<std::pair<char, std::int64_t>> free_mb;
+    const char* growth;  // the data file's FILEGROWTH option, if any
+    int rows_that_fit;   // of 1 MB each, into 3 MB of which 2.6 MB is the empty database's
+    std::int64_t grown_bytes;
+  };
+  const Case cases[] = {
+      {"by 1 MB up to the cap", 5, {}, "", 2, 5 << 20},
+      {"by 50 percent past a cap", 5, {}, ", FILEGROWTH = 50%", 1, 4718592},
+      {"not at all", {}, {}, ", FILEGROWTH = 0", 0, 3 << 20},
+      {"until the disk is full", {}, {{'c', 6}}, ", FILEGROWTH = 1MB", 2, 5 << 20},
+  };
+  const std::string row(1 << 20, 'x');
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    EngineOptions options;
+    options.release = Release::v2014;
+    options.database_cap_mb = each.cap_mb;
+    options.free_mb = each.free_mb;
+    options.drives = "cd";
+    restart_as(options);
+    auto sa = connect();
+    ok(*sa, std::string("CREATE DATABASE g ON (NAME = g, FILENAME = 'c:\\data\\g.mdf', SIZE = 3") +
+                each.growth + ") LOG ON (NAME = gl, FILENAME = 'c:\\data\\g.ldf', SIZE = 1)");
+    ok(*sa, "CREATE TABLE g..t (v varchar(max))");
+    for (int i = 0; i < each.rows_that_fit; ++i) ok(*sa, "INSERT INTO g..t VALUES ('" + row + "')");
+    auto full = run(*sa, "INSERT INTO g..t VALUES ('" + row + "')");
+    EXPECT_THAT(full.error_numbers(), ElementsAre(1105));
+    if (!full.errors().empty()) {
+      EXPECT_EQ(full.errors().front().severity, 17);
+      EXPECT_EQ(full.errors().front().text,
+                "Could not allocate space for object 'dbo.t' in database 'g' because the "
+                "'PRIMARY' filegroup is full. Create disk space by deleting unneeded files, "
+                "dropping objects in the filegroup, adding additional files to the filegroup, or "
+                "setting autogrowth on for existing files in the filegroup.");
+    }
+    EXPECT_EQ(shown(ok(*sa, "select count(*) from g..t").rows()),
+              (Rows{{std::to_string(each.rows_that_fit)}}));
+    ok(*sa, "BACKUP DATABASE g TO DISK = 'd:\\g.bak' WITH INIT");
+    EXPECT_EQ(ok(*sa, "RESTORE FILELISTONLY FROM DISK = 'd:\\g.bak'").shown_columns({"Size"}),
+              (Rows{{std::to_string(each.grown_bytes)}, {std::to_string(1 << 20)}}));
+    ok(*sa, "DROP DATABASE g");
+  }
+}
+
 }  // namespace
 }  // namespace standin::testing
