@@ -40,6 +40,9 @@ Device read_device(const std::vector<Expr>& disks, ExecContext& context, const c
     fail({msg::backup_device_error(device.path, kAccessDenied), msg::terminating(operation)});
   }
   if (!media) {
+    // A real backup keeps a set's header at its start, so SQL Server may still list a backup
+    // cut off later on; the stand-in's set description sits at the set's end, so a cut-off
+    // backup answers 3203 to the listings as well (the documentation says nothing either way).
     Message problem = damage == MediaDamage::Empty      ? msg::backup_volume_empty(device.path)
                       : damage == MediaDamage::CutShort ? msg::backup_read_past_end(device.path)
                                                         : msg::media_malformed(device.path);
