@@ -8,8 +8,9 @@
 
 namespace cli_tests {
 
-CliFixture::CliFixture(std::string sa_password)
-    : standin_(std::move(sa_password)), registry_file_(scratch_.path() / "registry.reg") {
+CliFixture::CliFixture(std::string sa_password, std::vector<std::string> standin_options)
+    : standin_(std::move(sa_password), {}, std::move(standin_options)),
+      registry_file_(scratch_.path() / "registry.reg") {
   std::filesystem::create_directories(standin_.root() / "data");
   sa_ = std::make_unique<install_tests::ServerProbe>(standin_.port(), "sa", standin_.sa_password());
   template_ = install_tests::make_template(*sa_, standin_.root(), "verava9");

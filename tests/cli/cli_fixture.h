@@ -20,7 +20,9 @@ namespace cli_tests {
 
 class CliFixture : public ::testing::Test {
  public:  // also to the preparations of table-driven cases
-  explicit CliFixture(std::string sa_password = "Sa-Passw0rd!");
+  // `standin_options` make the stand-in play another kind of server ("--version", "2008R2").
+  explicit CliFixture(std::string sa_password = "Sa-Passw0rd!",
+                      std::vector<std::string> standin_options = {});
   ~CliFixture() override;
 
   // Runs dbinstall with `arguments`; the sa password is in DBINSTALL_ADMIN_PASSWORD unless

@@ -12,6 +12,8 @@ struct TemplateOptions {
   std::string data_logical = "verava9_data";
   std::string log_logical = "verava9_log";
   bool with_system_table = true;
+  // The data file's declared size in MB (0: model's size), which a restore must find room for.
+  int data_size_mb = 0;
 };
 
 // Backs up to c:\templates\<name>.dat a database whose files have the options' logical names,
@@ -21,8 +23,10 @@ inline std::vector<std::string> template_statements(const std::string& name,
   const std::string db = "tpl_" + name;
   std::vector<std::string> statements = {
       "CREATE DATABASE " + db + " ON PRIMARY (NAME = N'" + options.data_logical +
-          "', FILENAME = N'c:\\templates\\" + db + ".mdf') LOG ON (NAME = N'" +
-          options.log_logical + "', FILENAME = N'c:\\templates\\" + db + ".ldf')",
+          "', FILENAME = N'c:\\templates\\" + db + ".mdf'" +
+          (options.data_size_mb > 0 ? ", SIZE = " + std::to_string(options.data_size_mb) : "") +
+          ") LOG ON (NAME = N'" + options.log_logical + "', FILENAME = N'c:\\templates\\" + db +
+          ".ldf')",
       "USE " + db};
   if (options.with_system_table) {
     statements.insert(

@@ -1,0 +1,140 @@
+// Whole installations by dbinstall against the kinds of SQL Server that shops run, each over a
+// store's database with a row of its own: each kind either installs (the application's logins
+// log in afterwards) or refuses before the drop, the store's row intact.
+//
+// Rows marked with a gap are kinds today's installer does not yet handle: the row asserts that
+// it still falls short (so closing the gap makes the row fail until its mark is removed) and
+// that the store's row survives all the same.
+#include <filesystem>
+#include <optional>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace cli_tests {
+namespace {
+
+enum class Expect { Installs, Refused };
+
+struct ServerKind {
+  const char* name;
+  std::vector<std::string> standin_options;
+  Expect expect;
+  const char* gap = nullptr;  // why today's installer falls short of `expect`
+  install_tests::TemplateOptions template_options = {};
+  // The template is made on a server started with these options (another release, room for
+  // it) instead of on the shop's own.
+  std::optional<std::vector<std::string>> template_server = std::nullopt;
+};
+
+std::ostream& operator<<(std::ostream& out, const ServerKind& kind) { return out << kind.name; }
+
+const ServerKind kServerKinds[] = {
+    {"Express2008R2NamedInstanceWithPasswordPolicy",
+     {"--version", "2008R2", "--edition", "express", "--instance", "SQLEXPRESS",
+      "--password-policy"},
+     Expect::Installs,
+     "sp_addlogin refuses \"wnqzpte\" under the policy (15118) after the drop"},
+    {"Standard2012", {"--version", "2012", "--edition", "standard"}, Expect::Installs},
+    {"Express2016WithASmallCap",
+     {"--version", "2016", "--edition", "express", "--database-cap-mb", "20"},
+     Expect::Refused,
+     "the template's 30 MB pass the cap only at RESTORE (1827), after the drop",
+     {.data_size_mb = 30},
+     std::vector<std::string>{"--version", "2016"}},
+    {"Developer2019", {}, Expect::Installs},
+    {"Standard2016WithATemplateFrom2019",
+     {"--version", "2016", "--edition", "standard"},
+     Expect::Refused,
+     "RESTORE refuses the newer backup (3169) after the drop",
+     {},
+     std::vector<std::string>{"--version", "2019"}},
+    {"Express2019OnAPcWithADiskTooSmallForTheTemplate",
+     {"--edition", "express", "--free-mb", "C=25"},
+     Expect::Refused,
+     "the restore finds no room (3257) after the drop",
+     {.data_size_mb = 20},
+     std::vector<std::string>{}},
+};
+
+class ServerKinds : public CliFixture, public ::testing::WithParamInterface<ServerKind> {
+ protected:
+  ServerKinds() : CliFixture("Sa-Passw0rd!", GetParam().standin_options) {}
+
+  void SetUp() override {
+    const ServerKind& kind = GetParam();
+    if (!kind.template_server) {
+      // The fixture's template is this server's own; one of another size replaces it.
+      if (kind.template_options.data_size_mb != 0) {
+        std::filesystem::remove(template_);
+        template_ =
+            install_tests::make_template(*sa_, standin_.root(), "verava9", kind.template_options);
+      }
+    } else {
+      testsupport::StandinProcess maker("Sa-Passw0rd!", {}, *kind.template_server);
+      install_tests::ServerProbe maker_sa(maker.port(), "sa", maker.sa_password());
+      auto made =
+          install_tests::make_template(maker_sa, maker.root(), "verava9", kind.template_options);
+      std::filesystem::copy_file(made, template_,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    make_store_database();
+  }
+
+  // What an earlier installation leaves: the database verava9 with the store's own row, and
+  // the application's login made sysadmin.
+  void make_store_database() {
+    sa_->run(
+        "CREATE DATABASE verava9 ON PRIMARY (NAME = N'verava9_data', FILENAME = "
+        "N'c:\\data\\verava9_Data.MDF') LOG ON (NAME = N'verava9_log', FILENAME = "
+        "N'c:\\data\\verava9_Log.LDF')");
+    sa_->run(
+        "CREATE TABLE verava9.dbo.t_sys_system (sys_var_id varchar(40) NOT NULL, sys_var_name "
+        "nvarchar(60) NULL, sys_var_value nvarchar(60) NULL, sys_ver_flag varchar(10) NULL, "
+        "sys_inited char(1) NULL)");
+    sa_->run(
+        "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
+        "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+    sa_->run("CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF");
+    sa_->run("EXEC sp_addsrvrolemember N'verava9', N'sysadmin'");
+  }
+
+  std::vector<std::string> store_row() {
+    return sa_->rows(
+        "select sys_var_value from verava9.dbo.t_sys_system where sys_var_id = "
+        "'OldShop'");
+  }
+};
+
+TEST_P(ServerKinds, InstallOrRefuseBeforeTheDrop) {
+  const ServerKind& kind = GetParam();
+  ProcessResult run = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  const int wanted = kind.expect == Expect::Installs ? 0 : 9;
+  if (kind.gap != nullptr) {
+    // Today such a server stops the installation after the drop (the failure exit), and the
+    // old database is put back from its copy.
+    EXPECT_EQ(run.exit_code, 7) << "the installer now handles this kind of server: turn the row "
+                                   "on by removing its gap ("
+                                << kind.gap << ")\n"
+                                << run.err;
+    EXPECT_EQ(report_of(run)["restored_old_database"], true) << run.out;
+    EXPECT_EQ(store_row(), std::vector<std::string>{"7"}) << run.err;
+    return;
+  }
+
+  ASSERT_EQ(run.exit_code, wanted) << run.out << run.err;
+  if (kind.expect == Expect::Refused) {
+    EXPECT_EQ(store_row(), std::vector<std::string>{"7"});
+    return;
+  }
+  EXPECT_EQ(chain_mode_row(), "Is_Distributed|单店|0||1");
+  EXPECT_TRUE(store_row().empty());
+  // The application logs in with its login, which is also the fixed one here.
+  install_tests::ServerProbe application(standin_.port(), "verava9", "wnqzpte");
+  EXPECT_TRUE(application.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(ShopServers, ServerKinds, ::testing::ValuesIn(kServerKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cli_tests
