@@ -22,6 +22,10 @@ int stats_step(std::int64_t percent) {
   return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
 }
 
+// Larger than any file SQL Server makes (a petabyte), small enough that sums of sizes in bytes
+// stay within 64 bits.
+constexpr double kLargestFileKb = 1e12;
+
 }  // namespace
 
 CreateDatabaseStatement Parser::create_database() {
@@ -77,7 +81,7 @@ DatabaseFileSpec Parser::file_spec() {
             break;
           }
       }
-      auto kb = static_cast<std::int64_t>(std::min(amount * kb_per_unit, 1e15));
+      auto kb = static_cast<std::int64_t>(std::min(amount * kb_per_unit, kLargestFileKb));
       if (option == "SIZE") {
         if (kb_per_unit == 0) syntax_error();
         file.size_kb = kb;
