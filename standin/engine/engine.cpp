@@ -1,5 +1,7 @@
 #include "standin/engine/engine.h"
 
+#include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -17,6 +19,27 @@ namespace {
 
 using namespace internal;
 
+bool is_windows_login_name(std::string_view name) {
+  return name.find('\\') != std::string_view::npos;
+}
+
+// A security identifier shaped as a domain account's (S-1-5-21-...), the same for a name at
+// every start.
+std::string windows_sid(const std::string& name) {
+  std::string sid = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0};
+  std::uint32_t hash = 2166136261u;  // FNV-1a of the upper-cased name
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+    hash *= 16777619u;
+  }
+  for (int part = 0; part < 4; ++part) {
+    std::uint32_t value = part < 3 ? hash ^ (0x9E3779B9u * static_cast<std::uint32_t>(part + 1))
+                                   : 1000 + (hash % 9000);
+    for (int i = 0; i < 4; ++i) sid += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return sid;
+}
+
 class EngineImpl final : public Engine {
  public:
   explicit EngineImpl(std::shared_ptr<ServerState> server) : server_(std::move(server)) {}
@@ -32,11 +55,7 @@ class EngineImpl final : public Engine {
                                                   std::vector<Message>& failures) override {
     std::lock_guard lock(server_->mutex);
     const Login* login = server_->catalog.find_login(request.user);
-    // Windows Authentication mode refuses SQL Server logins with the same text; sa stands for
-    // the administrator's Windows login.
-    bool refused_mode =
-        server_->windows_authentication_only && login != nullptr && !iequals(login->name, "sa");
-    if (login == nullptr || login->password != request.password || refused_mode) {
+    if (login == nullptr || !admits(*login, request)) {
       failures.push_back(msg::login_failed(request.user));
       return nullptr;
     }
@@ -71,6 +90,33 @@ class EngineImpl final : public Engine {
   std::string version_text() const override { return server_->version_text; }
 
  private:
+  // Whether the login may use this way in. The client hears only 18456; why goes to the
+  // server's log, as SQL Server writes it to its error log.
+  bool admits(const Login& login, const LoginRequest& request) const {
+    bool windows_login = is_windows_login_name(login.name);
+    if (request.integrated) return windows_login;  // the TDS side checked the password
+    if (windows_login) return false;               // no SQL password opens a Windows login
+    if (server_->windows_authentication_only) {
+      log_refusal(18456, 58, login.name,
+                  "An attempt to login using SQL authentication failed. Server is configured "
+                  "for Windows authentication only.");
+      return false;
+    }
+    if (login.password != request.password) return false;
+    if (server_->sa_disabled && iequals(login.name, "sa")) {
+      log_refusal(18470, 1, login.name, "The account is disabled.");
+      return false;
+    }
+    return true;
+  }
+
+  static void log_refusal(int number, int state, const std::string& user, const char* reason) {
+    std::fprintf(stderr,
+                 "standin: Error: %d, Severity: 14, State: %d. Login failed for user "
+                 "'%s'. Reason: %s\n",
+                 number, state, user.c_str(), reason);
+  }
+
   std::shared_ptr<ServerState> server_;
 };
 
@@ -99,6 +145,12 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
   } else {
     catalog.logins.push_back({"sa", sa_password, "master", {"sysadmin"}, std::string(kSaSid)});
   }
+  // The Windows accounts the server was given are its administrators.
+  for (const WindowsLogin& account : options.windows_logins) {
+    if (catalog.find_login(account.name) == nullptr)
+      catalog.logins.push_back(
+          {account.name, "", "master", {"sysadmin"}, windows_sid(account.name)});
+  }
   // tempdb starts empty at every server start, as SQL Server rebuilds it.
   if (Database* tempdb = catalog.find_database("tempdb")) {
     tempdb->tables.clear();
@@ -114,6 +166,7 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
     throw std::runtime_error("The stand-in cannot save its catalog: " + problem);
   auto server = std::make_shared<ServerState>(absolute_root, std::move(catalog));
   server->windows_authentication_only = options.windows_authentication_only;
+  server->sa_disabled = options.sa_disabled;
   return std::make_unique<EngineImpl>(std::move(server));
 }
 

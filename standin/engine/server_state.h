@@ -36,6 +36,7 @@ class ServerState {
   const std::string server_name;
   const std::string version_text;
   bool windows_authentication_only = false;  // set once before any connection
+  bool sa_disabled = false;                  // likewise
   // Table files whose end has been checked since the server started (table_store.cpp).
   std::set<std::string> checked_tables;
 

@@ -298,7 +298,7 @@ std::vector<Token> parse_tokens(const Bytes& stream, std::uint32_t version) {
         Bytes v = ack.bytes(4);
         t.tds_version = (std::uint32_t{v[0]} << 24) | (v[1] << 16) | (v[2] << 8) | v[3];
         t.program = ack.b_varchar();
-        ack.bytes(4);
+        t.program_version = ack.bytes(4);
         if (!ack.at_end()) throw std::runtime_error("LOGINACK length mismatch");
         break;
       }

@@ -122,6 +122,7 @@ struct Token {
   // LOGINACK
   std::uint32_t tds_version = 0;
   std::string program;
+  Bytes program_version;  // major, minor, build high, build low
   // COLMETADATA
   std::vector<Column> columns;
   // ROW and RETURNVALUE: integers as decimal text, nullopt for NULL
