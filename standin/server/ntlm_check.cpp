@@ -25,11 +25,12 @@ class Md4 {
  public:
   Md4() {
     context_ = OSSL_LIB_CTX_new();
-    if (context_ != nullptr && OSSL_PROVIDER_load(context_, "legacy") != nullptr)
-      digest_ = EVP_MD_fetch(context_, "MD4", nullptr);
+    if (context_ != nullptr) provider_ = OSSL_PROVIDER_load(context_, "legacy");
+    if (provider_ != nullptr) digest_ = EVP_MD_fetch(context_, "MD4", nullptr);
   }
   ~Md4() {
     EVP_MD_free(digest_);
+    if (provider_ != nullptr) OSSL_PROVIDER_unload(provider_);
     OSSL_LIB_CTX_free(context_);
   }
   Md4(const Md4&) = delete;
@@ -38,6 +39,7 @@ class Md4 {
 
  private:
   OSSL_LIB_CTX* context_ = nullptr;
+  OSSL_PROVIDER* provider_ = nullptr;
   EVP_MD* digest_ = nullptr;
 };
 
