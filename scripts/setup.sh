@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-gtk-platformtheme libxcb1-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin
+  libssl-dev
   nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick
   fonts-wqy-zenhei

@@ -1,5 +1,7 @@
 #include "standin/engine/engine.h"
 
+#include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -33,14 +35,7 @@ class EngineImpl final : public Engine {
                                                   std::vector<Message>& failures) override {
     std::lock_guard lock(server_->mutex);
     const Login* login = server_->catalog.find_login(request.user);
-    // Windows Authentication mode refuses SQL Server logins with the same text; sa stands for
-    // the administrator's Windows login.
-    bool refused_mode =
-        server_->windows_authentication_only && login != nullptr && !iequals(login->name, "sa");
-    // A disabled login, and a Windows account asked for with a SQL Server password, fail with
-    // the same text (the reasons, 18470 and 18456 state 5, go to the server's log only).
-    bool refused_login = login != nullptr && (login->disabled || login->windows);
-    if (login == nullptr || login->password != request.password || refused_mode || refused_login) {
+    if (login == nullptr || !admits(*login, request)) {
       failures.push_back(msg::login_failed(request.user));
       return nullptr;
     }
@@ -75,6 +70,31 @@ class EngineImpl final : public Engine {
   std::string version_text() const override { return server_->version_text; }
 
  private:
+  // Whether the login may use this way in. The client hears only 18456; why goes to the
+  // server's log, as SQL Server writes it to its error log.
+  bool admits(const Login& login, const LoginRequest& request) const {
+    if (login.disabled) {
+      log_refusal(18470, 1, login.name, "The account is disabled.");
+      return false;
+    }
+    if (request.integrated) return login.windows;  // the TDS side checked the password
+    if (login.windows) return false;               // no SQL password opens a Windows login
+    if (server_->windows_authentication_only) {
+      log_refusal(18456, 58, login.name,
+                  "An attempt to login using SQL authentication failed. Server is configured "
+                  "for Windows authentication only.");
+      return false;
+    }
+    return login.password == request.password;
+  }
+
+  static void log_refusal(int number, int state, const std::string& user, const char* reason) {
+    std::fprintf(stderr,
+                 "standin: Error: %d, Severity: 14, State: %d. Login failed for user "
+                 "'%s'. Reason: %s\n",
+                 number, state, user.c_str(), reason);
+  }
+
   std::shared_ptr<ServerState> server_;
 };
 

@@ -120,6 +120,9 @@ class Engine {
     // The LOGIN7 fODBC flag: the server then starts the connection with the ANSI defaults
     // on, QUOTED_IDENTIFIER among them; without it they start off.
     bool ansi_defaults = false;
+    // The TDS side has checked a Windows account's NTLM answer: `user` is that account
+    // ("DOMAIN\name"), which logs in through its Windows login; `password` is unused.
+    bool integrated = false;
   };
   // Checks the login; on success returns the new connection, on failure nullptr and fills
   // `failure` (18456 and the like). When the login fails for its database, SQL Server sends
@@ -150,13 +153,12 @@ struct WindowsLogin {
 
 // How the server is set up: which kind of SQL Server it plays.
 struct EngineOptions {
-  // Windows Authentication mode: SQL Server logins are refused (18456, "Login failed for user
-  // '...'.") and SERVERPROPERTY('IsIntegratedSecurityOnly') is 1. The stand-in knows no
-  // Windows logins, so sa stands for the administrator who logs in with Windows
-  // authentication: it alone still gets in.
+  // Windows Authentication mode: every SQL Server login is refused, sa included (18456,
+  // "Login failed for user '...'.") and SERVERPROPERTY('IsIntegratedSecurityOnly') is 1; only
+  // Windows logins get in.
   bool windows_authentication_only = false;
   // The sa login is disabled (ALTER LOGIN sa DISABLE), as setup leaves it in Windows
-  // Authentication mode.
+  // Authentication mode: its logins fail with 18456 (the reason, 18470, goes to the log).
   bool sa_disabled = false;
   // Windows' password policy (complexity) applies to CREATE LOGIN with CHECK_POLICY ON.
   bool password_policy = false;

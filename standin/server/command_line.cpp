@@ -119,8 +119,9 @@ void print_usage(std::ostream& out) {
          "  --drives C,D             the machine's drive letters (default: every letter)\n"
          "  --free-mb C=500,D=20000  free space of drives (default: room for everything)\n"
          "  --model-mb N             size of the model database, in MB\n"
-         "  --force-encryption       every connection encrypted\n"
-         "  --strict-encryption      TDS 8.0: TLS before PRELOGIN\n"
+         "  --force-encryption       every connection encrypted whole; clients that cannot\n"
+         "                           encrypt are turned away (default: the login at least)\n"
+         "  --strict-encryption      TDS 8.0 (TLS before PRELOGIN): not available, refused\n"
          "  --certificate FILE       the server's certificate (PEM); with --key\n"
          "  --key FILE               its private key (PEM); default: a self-signed certificate\n";
 }

@@ -86,6 +86,14 @@ Login7 parse_login7(std::span<const std::uint8_t> payload) {
   result.language = text_field(login, language);
   result.database = text_field(login, database);
   result.has_sspi = sspi.length > 0 || sspi_long > 0;
+  // A length of 0xFFFF says the real one is in cbSSPILong.
+  std::size_t sspi_bytes = sspi.length == 0xFFFF && sspi_long > 0 ? sspi_long : sspi.length;
+  if (sspi_bytes > 0) {
+    if (std::size_t{sspi.offset} + sspi_bytes > login.size())
+      throw ProtocolError("A LOGIN7 field points outside the login record.");
+    auto bytes = login.subspan(sspi.offset, sspi_bytes);
+    result.sspi.assign(bytes.begin(), bytes.end());
+  }
 
   if ((result.option_flags3 & kExtensionFlag) && extension.length > 0) {
     // The extension field holds the offset of the FeatureExt block, which must lie inside.

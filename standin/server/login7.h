@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace standin::tds {
 
@@ -23,8 +24,9 @@ struct Login7 {
   std::string library;
   std::string language;
   std::string database;
-  bool has_sspi = false;         // Windows authentication data is present
-  bool has_feature_ext = false;  // the client asks for feature extensions (TDS 7.4)
+  bool has_sspi = false;           // Windows authentication data is present
+  std::vector<std::uint8_t> sspi;  // its bytes (an NTLM NEGOTIATE, a Kerberos token ...)
+  bool has_feature_ext = false;    // the client asks for feature extensions (TDS 7.4)
 
   bool odbc() const { return (option_flags2 & 0x02) != 0; }
   bool integrated_security() const { return (option_flags2 & 0x80) != 0; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "standin/engine/engine.h"
+#include "standin/engine/release.h"
 #include "standin/server/command_line.h"
 #include "standin/server/server.h"
 
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
   try {
     std::filesystem::create_directories(args->root);
     auto engine = standin::make_engine(args->root, args->sa_password, args->engine);
+    // The TDS side plays the same release, and its domain knows the Windows accounts.
+    const standin::ReleaseInfo& release = standin::release_info(args->engine.release);
+    args->server.tds_version = static_cast<standin::tds::TdsVersion>(release.tds_version);
+    args->server.product_version = standin::tds::ServerVersion{
+        static_cast<std::uint8_t>(release.major), static_cast<std::uint8_t>(release.minor),
+        static_cast<std::uint16_t>(release.build)};
+    args->server.windows_accounts = args->engine.windows_logins;
     standin::tds::Server server(*engine, args->server);
     std::cout << "standin: listening on " << server.address() << ":" << server.port()
               << std::endl;  // the line test harnesses wait for

@@ -1,28 +1,14 @@
 #include "standin/server/packet_reader.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-
 namespace standin::tds {
 
-PacketReader::PacketReader(int fd, std::size_t max_message_bytes)
-    : fd_(fd), max_message_bytes_(max_message_bytes) {}
+PacketReader::PacketReader(Channel& channel, std::size_t max_message_bytes)
+    : channel_(&channel), max_message_bytes_(max_message_bytes) {}
 
-PacketReader::Fill PacketReader::fill(bool blocking) {
-  std::uint8_t chunk[16384];
-  for (;;) {
-    ssize_t n = ::recv(fd_, chunk, sizeof chunk, blocking ? 0 : MSG_DONTWAIT);
-    if (n > 0) {
-      buffer_.insert(buffer_.end(), chunk, chunk + n);
-      return Fill::Data;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fill::WouldBlock;
-    peer_gone_ = true;
-    return Fill::Closed;
-  }
+Received PacketReader::fill(bool blocking) {
+  Received received = channel_->receive(buffer_, blocking);
+  if (received == Received::Closed) peer_gone_ = true;
+  return received;
 }
 
 std::optional<std::size_t> PacketReader::complete_packet_length() const {
@@ -43,7 +29,7 @@ std::optional<ClientMessage> PacketReader::next() {
       return std::nullopt;
     }
     if (*length == 0) {
-      if (fill(true) != Fill::Data) return std::nullopt;
+      if (fill(true) != Received::Data) return std::nullopt;
       continue;
     }
     auto type = static_cast<PacketType>(buffer_[0]);

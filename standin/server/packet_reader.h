@@ -8,13 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "standin/server/channel.h"
 #include "standin/server/packet.h"
 
 namespace standin::tds {
 
 class PacketReader {
  public:
-  PacketReader(int fd, std::size_t max_message_bytes);
+  PacketReader(Channel& channel, std::size_t max_message_bytes);
+  // From here on bytes come through `channel` (the session moved to TLS or back). Whatever
+  // arrived and is not yet read stays.
+  void set_channel(Channel& channel) { channel_ = &channel; }
 
   // Blocks until a whole message has arrived. nullopt: the client closed the connection, the
   // socket failed or the framing broke; the caller then ends the connection.
@@ -28,13 +32,12 @@ class PacketReader {
   bool peer_gone();
 
  private:
-  enum class Fill { Data, WouldBlock, Closed };
-  Fill fill(bool blocking);
+  Received fill(bool blocking);
   // The length of the first packet in the buffer if it has arrived whole; 0 if not yet;
   // nullopt if its header is invalid.
   std::optional<std::size_t> complete_packet_length() const;
 
-  int fd_;
+  Channel* channel_;
   std::size_t max_message_bytes_;
   std::vector<std::uint8_t> buffer_;
   bool peer_gone_ = false;

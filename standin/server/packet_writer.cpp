@@ -1,30 +1,13 @@
 #include "standin/server/packet_writer.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace standin::tds {
-namespace {
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 void PacketWriter::send_packet(std::size_t payload_bytes, bool last) {
   std::size_t length = payload_bytes + kPacketHeaderSize;
   std::uint8_t packet[kMaxPacketSize];
-  packet[0] = static_cast<std::uint8_t>(PacketType::TabularResult);
+  packet[0] = static_cast<std::uint8_t>(type_);
   packet[1] = last ? packet_status::kEndOfMessage : 0;
   packet[2] = static_cast<std::uint8_t>(length >> 8);
   packet[3] = static_cast<std::uint8_t>(length);
@@ -35,7 +18,7 @@ void PacketWriter::send_packet(std::size_t payload_bytes, bool last) {
   std::copy(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(payload_bytes),
             packet + kPacketHeaderSize);
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(payload_bytes));
-  if (!failed_ && !write_all(fd_, packet, length)) failed_ = true;
+  if (!failed_ && !channel_->send(std::span(packet, length))) failed_ = true;
 }
 
 void PacketWriter::send_full_packets() {

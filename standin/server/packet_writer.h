@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "standin/server/channel.h"
 #include "standin/server/packet.h"
 
 namespace standin::tds {
 
 class PacketWriter {
  public:
-  explicit PacketWriter(int fd) : fd_(fd) {}
+  explicit PacketWriter(Channel& channel) : channel_(&channel) {}
+
+  void set_channel(Channel& channel) { channel_ = &channel; }
+  // The type of the packets that leave; TABULAR_RESULT but while TLS is negotiated.
+  void set_packet_type(PacketType type) { type_ = type; }
 
   void set_packet_size(std::size_t size) { packet_size_ = size; }
   std::size_t packet_size() const { return packet_size_; }
@@ -35,7 +40,8 @@ class PacketWriter {
   std::size_t payload_size() const { return packet_size_ - kPacketHeaderSize; }
   void send_packet(std::size_t payload_bytes, bool last);
 
-  int fd_;
+  Channel* channel_;
+  PacketType type_ = PacketType::TabularResult;
   std::size_t packet_size_ = kDefaultPacketSize;
   std::uint16_t spid_ = 0;
   std::uint8_t packet_id_ = 1;

@@ -40,7 +40,22 @@ PreLoginRequest parse_prelogin(std::span<const std::uint8_t> payload) {
   return request;
 }
 
-std::vector<std::uint8_t> build_prelogin_response(const ServerVersion& version) {
+EncryptionChoice choose_encryption(std::uint8_t client, bool forced) {
+  switch (client) {
+    case encryption::kOn:
+    case encryption::kRequired:
+      return {encryption::kOn, EncryptionScope::All};
+    case encryption::kOff:
+      if (forced) return {encryption::kRequired, EncryptionScope::All};
+      return {encryption::kOff, EncryptionScope::LoginOnly};
+    default:  // ENCRYPT_NOT_SUP, or a value this server does not know
+      if (forced) return {encryption::kRequired, EncryptionScope::Refused};
+      return {encryption::kNotSupported, EncryptionScope::None};
+  }
+}
+
+std::vector<std::uint8_t> build_prelogin_response(const ServerVersion& version,
+                                                  std::uint8_t encryption_answer) {
   struct Option {
     std::uint8_t token;
     std::vector<std::uint8_t> data;
@@ -49,7 +64,7 @@ std::vector<std::uint8_t> build_prelogin_response(const ServerVersion& version) 
       {kOptionVersion,
        {version.major, version.minor, static_cast<std::uint8_t>(version.build >> 8),
         static_cast<std::uint8_t>(version.build), 0, 0}},
-      {kOptionEncryption, {encryption::kNotSupported}},
+      {kOptionEncryption, {encryption_answer}},
       {kOptionInstance, {0x00}},  // the instance the client named (if any) is this one
       {kOptionThreadId, {}},
       {kOptionMars, {0x00}},

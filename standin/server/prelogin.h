@@ -1,6 +1,5 @@
-// PRELOGIN: the client's opening message and the server's answer. This server has no
-// certificate, so it answers every encryption request with ENCRYPT_NOT_SUP; a client that
-// insists on encryption then gives up by itself.
+// PRELOGIN: the client's opening message and the server's answer, which settles how much of
+// the connection is encrypted.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +22,30 @@ struct PreLoginRequest {
   bool mars = false;
 };
 
+// How much of a connection TLS covers.
+enum class EncryptionScope {
+  None,       // the client cannot encrypt and the server does not insist
+  LoginOnly,  // the LOGIN7 message only, then plain again
+  All,        // everything after the handshake
+  Refused,    // the server insists and the client cannot: the connection ends
+};
+
+struct EncryptionChoice {
+  std::uint8_t answer;  // what PRELOGIN's ENCRYPTION option answers
+  EncryptionScope scope;
+};
+
+// As SQL Server decides: a client that offers encryption (ENCRYPT_OFF) gets its login
+// encrypted, one that asks for it (ENCRYPT_ON, ENCRYPT_REQ) gets everything; with
+// `forced` every connection is encrypted whole (answer ENCRYPT_REQ), and a client that cannot
+// encrypt (ENCRYPT_NOT_SUP) is turned away.
+EncryptionChoice choose_encryption(std::uint8_t client, bool forced);
+
 // Throws ProtocolError when the options table points outside the message or the message is
 // not a PRELOGIN table at all (a TLS handshake, say).
 PreLoginRequest parse_prelogin(std::span<const std::uint8_t> payload);
 
-std::vector<std::uint8_t> build_prelogin_response(const ServerVersion& version);
+std::vector<std::uint8_t> build_prelogin_response(const ServerVersion& version,
+                                                  std::uint8_t encryption_answer);
 
 }  // namespace standin::tds

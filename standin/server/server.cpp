@@ -56,7 +56,12 @@ int bound_port(int fd) {
 Server::Server(Engine& engine, ServerOptions options)
     : engine_(engine), options_(std::move(options)) {
   identity_.name = engine_.server_name();
-  identity_.version = parse_server_version(engine_.version_text());
+  identity_.version =
+      options_.product_version.value_or(parse_server_version(engine_.version_text()));
+  // No client on this machine speaks TDS 8.0 (FreeTDS 1.3 does not), so it could not be tested.
+  if (options_.strict_encryption)
+    throw std::runtime_error("strict encryption (TDS 8.0) is not supported by this stand-in");
+  tls_ = std::make_unique<TlsContext>(options_.certificate_file, options_.key_file);
   listen_fd_ = open_listener(options_.listen_address, options_.port);
   port_ = bound_port(listen_fd_);
   if (::pipe2(wake_fds_, O_CLOEXEC) != 0) {
@@ -102,7 +107,7 @@ void Server::accept_loop() {
 
 void Server::serve(Client& client) {
   try {
-    Session(client.fd, engine_, identity_, options_.max_message_bytes).run();
+    Session(client.fd, engine_, identity_, options_, tls_->get()).run();
   } catch (...) {
     // Whatever went wrong belongs to this connection alone: close it, keep serving the others.
   }

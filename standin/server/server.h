@@ -8,11 +8,15 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "standin/engine/engine.h"
 #include "standin/server/server_identity.h"
+#include "standin/server/tds_version.h"
+#include "standin/server/tls_context.h"
 
 namespace standin::tds {
 
@@ -28,11 +32,19 @@ struct ServerOptions {
   // The server's certificate and key (PEM); empty: a self-signed one made at start.
   std::string certificate_file;
   std::string key_file;
+  // The release it plays: the newest TDS version it speaks and its program version (LOGINACK,
+  // PRELOGIN); without one, the engine's @@VERSION tells.
+  TdsVersion tds_version = TdsVersion::V7_4;
+  std::optional<ServerVersion> product_version;
+  // The Windows accounts its domain knows ("DOMAIN\name" and password): integrated logins
+  // are checked against them before the engine looks for their login.
+  std::vector<WindowsLogin> windows_accounts;
 };
 
 class Server {
  public:
-  // Listens at once; throws std::runtime_error when the address cannot be bound.
+  // Listens at once; throws std::runtime_error when the address cannot be bound or the TLS
+  // certificate cannot be made or read.
   Server(Engine& engine, ServerOptions options);
   ~Server();
   Server(const Server&) = delete;
@@ -57,6 +69,7 @@ class Server {
   Engine& engine_;
   ServerOptions options_;
   ServerIdentity identity_;
+  std::unique_ptr<TlsContext> tls_;
   int listen_fd_ = -1;
   int wake_fds_[2] = {-1, -1};
   int port_ = 0;

@@ -1,10 +1,13 @@
 #include "standin/server/session.h"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "standin/server/collation.h"
-#include "standin/server/login7.h"
+#include "standin/server/ntlm_check.h"
+#include "standin/server/ntlm_messages.h"
 #include "standin/server/prelogin.h"
 #include "standin/server/sql_batch.h"
 #include "standin/server/transaction_request.h"
@@ -13,6 +16,7 @@ namespace standin::tds {
 namespace {
 
 constexpr int kMessageUntrustedDomain = 18452;
+constexpr int kMessageLoginFailed = 18456;
 constexpr int kMessageNoDtc = 8501;
 constexpr int kMessageEngineFailure = 50000;
 
@@ -67,50 +71,127 @@ class QuietOutput final : public Output {
 }  // namespace
 
 Session::Session(int fd, Engine& engine, const ServerIdentity& identity,
-                 std::size_t max_message_bytes)
-    : reader_(fd, max_message_bytes), writer_(fd), engine_(engine), identity_(identity) {}
+                 const ServerOptions& options, SSL_CTX* tls_context)
+    : socket_(fd),
+      reader_(socket_, options.max_message_bytes),
+      writer_(socket_),
+      engine_(engine),
+      identity_(identity),
+      options_(options),
+      tls_context_(tls_context) {}
 
 void Session::run() {
-  auto request = reader_.next();
-  if (!request) return;
-  if (request->type == PacketType::PreLogin) {
-    try {
-      parse_prelogin(request->payload);
-    } catch (const ProtocolError&) {
-      return;  // not a PRELOGIN table: nothing this server can answer
-    }
-    writer_.buffer() = build_prelogin_response(identity_.version);
-    writer_.end_message();
-    request = reader_.next();
-    if (!request) return;
-  }
-  // Anything but a LOGIN7 now (a TLS handshake from a client that insists on encryption, an
-  // old-style login) ends the connection.
-  if (request->type != PacketType::Login7 || !log_in(*request)) return;
+  auto request = open();
+  // Anything but a LOGIN7 now (an old-style login, a client that went on talking TLS to a
+  // server that offered none) ends the connection.
+  if (!request || request->type != PacketType::Login7 || !log_in(*request)) return;
   while (auto next = reader_.next()) {
     if (!serve(*next) || writer_.failed()) return;
   }
+}
+
+std::optional<ClientMessage> Session::open() {
+  auto request = reader_.next();
+  if (!request) return std::nullopt;
+  if (request->type != PacketType::PreLogin) {
+    // A login without PRELOGIN cannot be encrypted.
+    if (options_.force_encryption) return std::nullopt;
+    return request;
+  }
+  EncryptionChoice encryption;
+  try {
+    encryption =
+        choose_encryption(parse_prelogin(request->payload).encryption, options_.force_encryption);
+  } catch (const ProtocolError&) {
+    return std::nullopt;  // not a PRELOGIN table: nothing this server can answer
+  }
+  writer_.buffer() = build_prelogin_response(identity_.version, encryption.answer);
+  writer_.end_message();
+  if (encryption.scope == EncryptionScope::Refused) return std::nullopt;
+  if (encryption.scope == EncryptionScope::None) return reader_.next();
+
+  tls_ = std::make_unique<TlsChannel>(tls_context_, socket_);
+  if (!tls_->handshake(reader_, writer_)) return std::nullopt;
+  reader_.set_channel(*tls_);
+  writer_.set_channel(*tls_);
+  request = reader_.next();
+  if (encryption.scope == EncryptionScope::LoginOnly) {
+    // The client drops TLS once its login is sent: the answer and the rest travel plain.
+    reader_.set_channel(socket_);
+    writer_.set_channel(socket_);
+    tls_.reset();
+  }
+  return request;
+}
+
+std::optional<std::string> Session::authenticate_windows(const Login7& login,
+                                                         std::vector<Message>& failures,
+                                                         bool& broken) {
+  NtlmNegotiate negotiate;
+  try {
+    negotiate = parse_ntlm_negotiate(login.sspi);
+  } catch (const ProtocolError&) {
+    // Kerberos or another package: this server has no domain to check it with.
+    failures.push_back(error_message(kMessageUntrustedDomain,
+                                     "Login failed. The login is from an untrusted domain and "
+                                     "cannot be used with Integrated authentication."));
+    failures.back().severity = 14;
+    return std::nullopt;
+  }
+  NtlmChallengeNonce nonce;
+  if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
+    broken = true;
+    return std::nullopt;
+  }
+  std::string domain = negotiate.domain.empty() ? identity_.name : negotiate.domain;
+  TokenWriter(version_, writer_.buffer()).sspi(build_ntlm_challenge(nonce, domain, identity_.name));
+  writer_.end_message();
+
+  auto answer_message = reader_.next();
+  if (!answer_message || answer_message->type != PacketType::Sspi) {
+    broken = true;
+    return std::nullopt;
+  }
+  NtlmAuthenticate answer;
+  try {
+    answer = parse_ntlm_authenticate(answer_message->payload);
+  } catch (const ProtocolError&) {
+    broken = true;
+    return std::nullopt;
+  }
+  const std::string name = answer.domain + "\\" + answer.user;
+  for (const WindowsLogin& account : options_.windows_accounts) {
+    if (upper_ascii(account.name) == upper_ascii(name) &&
+        ntlmv2_answer_matches(answer, nonce, account.password))
+      return account.name;
+  }
+  failures.push_back(error_message(kMessageLoginFailed, "Login failed for user '" + name + "'."));
+  failures.back().severity = 14;
+  return std::nullopt;
 }
 
 bool Session::log_in(const ClientMessage& request) {
   Login7 login;
   try {
     login = parse_login7(request.payload);
-    version_ = negotiate_version(login.tds_version);
+    version_ = negotiate_version(login.tds_version, options_.tds_version);
   } catch (const ProtocolError&) {
     return false;
   }
   TokenWriter tokens(version_, writer_.buffer());
 
   std::vector<Message> failures;
+  Engine::LoginRequest login_request{login.user, login.password, login.database,
+                                     login.host, login.app,      login.odbc()};
   if (login.integrated_security() || login.has_sspi) {
-    failures.push_back(error_message(kMessageUntrustedDomain,
-                                     "Login failed. The login is from an untrusted domain and "
-                                     "cannot be used with Integrated authentication."));
-    failures.back().severity = 14;
-  } else {
-    Engine::LoginRequest login_request{login.user, login.password, login.database,
-                                       login.host, login.app,      login.odbc()};
+    bool broken = false;
+    auto account = authenticate_windows(login, failures, broken);
+    if (broken) return false;
+    login_request.user = account.value_or("");
+    login_request.password.clear();
+    login_request.integrated = true;
+  }
+  if (failures.empty()) {
     try {
       connection_ = engine_.login_with_messages(login_request, failures);
     } catch (const DropConnection&) {

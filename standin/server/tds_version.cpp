@@ -4,7 +4,9 @@
 
 namespace standin::tds {
 
-TdsVersion negotiate_version(std::uint32_t client_version) {
+namespace {
+
+TdsVersion client_side(std::uint32_t client_version) {
   switch (client_version >> 24) {
     case 0x70:
       return TdsVersion::V7_0;
@@ -18,6 +20,13 @@ TdsVersion negotiate_version(std::uint32_t client_version) {
       if ((client_version >> 24) >= 0x74) return TdsVersion::V7_4;
       throw ProtocolError("The login asks for an unsupported TDS version.");
   }
+}
+
+}  // namespace
+
+TdsVersion negotiate_version(std::uint32_t client_version, TdsVersion server_version) {
+  TdsVersion client = client_side(client_version);
+  return at_least(client, server_version) ? server_version : client;
 }
 
 }  // namespace standin::tds

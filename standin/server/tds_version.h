@@ -19,9 +19,11 @@ inline bool at_least(TdsVersion version, TdsVersion minimum) {
   return static_cast<std::uint32_t>(version) >= static_cast<std::uint32_t>(minimum);
 }
 
-// The version both sides speak: the client's (from LOGIN7), capped at 7.4. Throws ProtocolError
-// for versions before 7.0 (earlier logins use another packet altogether).
-TdsVersion negotiate_version(std::uint32_t client_version);
+// The version both sides speak: the client's (from LOGIN7), capped at the server's own (7.2 for
+// SQL Server 2005, 7.3 for 2008, 7.4 from 2012). Throws ProtocolError for versions before 7.0
+// (earlier logins use another packet altogether).
+TdsVersion negotiate_version(std::uint32_t client_version,
+                             TdsVersion server_version = TdsVersion::V7_4);
 
 // Pieces of the wire format that changed between versions.
 inline bool has_collations(TdsVersion v) { return at_least(v, TdsVersion::V7_1); }

@@ -20,6 +20,7 @@ constexpr std::uint8_t kTokenLoginAck = 0xAD;
 constexpr std::uint8_t kTokenFeatureExtAck = 0xAE;
 constexpr std::uint8_t kTokenRow = 0xD1;
 constexpr std::uint8_t kTokenEnvChange = 0xE3;
+constexpr std::uint8_t kTokenSspi = 0xED;
 
 constexpr std::uint8_t kTypeIntN = 0x26;
 constexpr std::uint8_t kTypeNVarChar = 0xE7;
@@ -122,6 +123,13 @@ void TokenWriter::login_ack(const ServerVersion& server_version) {
   w.u8(server_version.minor);
   w.u16be(server_version.build);
   w.patch_u16le(length_at, static_cast<std::uint16_t>(w.size() - length_at - 2));
+}
+
+void TokenWriter::sspi(std::span<const std::uint8_t> data) {
+  ByteWriter w(out_);
+  w.u8(kTokenSspi);
+  w.u16le(static_cast<std::uint16_t>(data.size()));
+  w.bytes(data);
 }
 
 void TokenWriter::feature_ext_ack_none() {

@@ -54,6 +54,8 @@ class TokenWriter {
   void message(const Message& message, std::string_view server_name);
   void login_ack(const ServerVersion& server_version);
   void feature_ext_ack_none();
+  // SSPI: the server's step of Windows authentication (an NTLM CHALLENGE).
+  void sspi(std::span<const std::uint8_t> data);
   void column_metadata(const std::vector<Column>& columns);
   void row(const std::vector<Column>& columns, const std::vector<Value>& values);
   void done(DoneToken token, std::uint16_t status, std::uint16_t current_command,

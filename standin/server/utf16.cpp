@@ -12,4 +12,13 @@ std::string utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes) {
   return utf16_to_utf8(units);
 }
 
+std::vector<std::uint8_t> utf8_to_utf16le_bytes(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  for (char16_t c : utf8_to_utf16(text)) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return out;
+}
+
 }  // namespace standin::tds

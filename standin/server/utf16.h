@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "runtime/utf16.h"
 
@@ -14,5 +16,6 @@ using rt::utf16_to_utf8;
 using rt::utf8_to_utf16;
 // `bytes` must hold whole code units; an odd count throws ProtocolError.
 std::string utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> utf8_to_utf16le_bytes(std::string_view text);
 
 }  // namespace standin::tds

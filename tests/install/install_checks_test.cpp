@@ -19,6 +19,10 @@ class InstallChecks : public InstallFixture {
     bool result = true;
     open_installer([&](ui::WMain& w) {
       if (server_) ui_.type(w, "sle_sqlserver", *server_);
+      if (administrator_) {
+        ui_.type(w, "sle_sa", administrator_->first);
+        ui_.type(w, "sle_password", administrator_->second);
+      }
       expect_check_code({""});
       result = w.wf_installdb();
     });
@@ -44,6 +48,8 @@ class InstallChecks : public InstallFixture {
   }
 
   std::optional<std::string> server_;  // another server than the fixture's
+  // Another administrator login than sa, and its password.
+  std::optional<std::pair<std::string, std::string>> administrator_;
 };
 
 TEST_F(InstallChecks, ATemplateThatIsNotABackupIsRefused) {
@@ -71,17 +77,19 @@ TEST_F(InstallChecks, AMissingDataFolderIsRefused) {
 }
 
 TEST_F(InstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
-  // The same server, started again in Windows Authentication mode; its administrator still
-  // gets in (with Windows authentication), the application's SQL login would not.
+  // The same server, started again in Windows Authentication mode; its administrator gets in
+  // with its Windows account (over NTLM), the application's SQL login would not.
   standin_.stop();
-  testsupport::StandinProcess windows_only(standin_.sa_password(), standin_.root(),
-                                           {"--windows-auth-only"});
+  testsupport::StandinProcess windows_only(
+      standin_.sa_password(), standin_.root(),
+      {"--windows-auth-only", "--windows-login", "POS\\admin:Adm1n-pw"});
   server_ = windows_only.server();
+  administrator_ = {"POS\\admin", "Adm1n-pw"};
   EXPECT_FALSE(install());
-  ServerProbe sa(windows_only.port(), "sa", windows_only.sa_password());
+  ServerProbe admin(windows_only.port(), "POS\\admin", "Adm1n-pw");
   expect_refused("数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。",
-                 "混合模式", &sa);
-  EXPECT_EQ(sa.rows("select name from master.dbo.sysdatabases where dbid > 4"),
+                 "混合模式", &admin);
+  EXPECT_EQ(admin.rows("select name from master.dbo.sysdatabases where dbid > 4"),
             std::vector<std::string>{"verava9"});
 }
 

@@ -173,6 +173,9 @@ TEST_F(StandinEngineChecks, FileExistAnswersThroughAnOutputVariable) {
       (Rows{{"abc"}}));
 }
 
+// Who gets in by which way: SQL Server logins by password (not in Windows Authentication
+// mode, sa not when disabled), Windows logins only as integrated logins, whose password the
+// TDS side has already checked.
 TEST_F(StandinEngineChecks, WindowsAuthenticationModeRefusesSqlLogins) {
   const char* property = "select serverproperty('IsIntegratedSecurityOnly')";
   {
@@ -183,24 +186,74 @@ TEST_F(StandinEngineChecks, WindowsAuthenticationModeRefusesSqlLogins) {
               (Rows{{"0", "15.0.2000.5", "Developer Edition (64-bit)"}}));
     ok(*sa, "exec sp_addlogin 'app', 'pw'");
   }
-  engine_.reset();
-  engine_ = make_engine(root_, kSaPassword, {.windows_authentication_only = true});
+  struct Server {
+    const char* what;
+    EngineOptions options;
+  };
+  const std::vector<WindowsLogin> administrators = {{"POS\\admin", "Adm1n-pw"}};
+  const Server servers[] = {
+      {"mixed", {.windows_logins = administrators}},
+      {"Windows only", {.windows_authentication_only = true, .windows_logins = administrators}},
+      {"sa disabled", {.sa_disabled = true, .windows_logins = administrators}},
+  };
+  struct Attempt {
+    const char* user;
+    const char* password;
+    bool integrated;
+    bool in_mixed, in_windows_only, in_sa_disabled;
+  };
+  const Attempt attempts[] = {
+      {"sa", kSaPassword, false, true, false, false},
+      {"app", "pw", false, true, false, true},
+      {"app", "wrong", false, false, false, false},
+      {"POS\\admin", "", true, true, true, true},
+      {"pos\\ADMIN", "", true, true, true, true},
+      {"POS\\admin", "", false, false, false, false},  // no SQL password opens a Windows login
+      {"sa", "", true, false, false, false},           // nor integrated one a SQL login
+      {"POS\\nobody", "", true, false, false, false},
+  };
+  for (const Server& server : servers) {
+    engine_.reset();
+    engine_ = make_engine(root_, kSaPassword, server.options);
+    for (const Attempt& attempt : attempts) {
+      SCOPED_TRACE(::testing::Message()
+                   << server.what << ": " << attempt.user << " integrated " << attempt.integrated);
+      Engine::LoginRequest request;
+      request.user = attempt.user;
+      request.password = attempt.password;
+      request.integrated = attempt.integrated;
+      std::vector<Message> failures;
+      auto connection = engine_->login_with_messages(request, failures);
+      bool expected = server.options.windows_authentication_only ? attempt.in_windows_only
+                      : server.options.sa_disabled               ? attempt.in_sa_disabled
+                                                                 : attempt.in_mixed;
+      EXPECT_EQ(connection != nullptr, expected);
+      if (expected) {
+        EXPECT_EQ(shown(ok(*connection,
+                           std::string(property) + ", is_srvrolemember('sysadmin'), system_user")
+                            .rows())[0][0],
+                  server.options.windows_authentication_only ? "1" : "0");
+        continue;
+      }
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_EQ(failures[0].number, 18456);
+      EXPECT_EQ(failures[0].severity, 14);
+      EXPECT_EQ(failures[0].state, 1);
+      EXPECT_EQ(failures[0].text, "Login failed for user '" + std::string(attempt.user) + "'.");
+    }
+  }
+  // The Windows login is a sysadmin, known by its name as created.
   Engine::LoginRequest request;
-  request.user = "app";
-  request.password = "pw";
-  std::vector<Message> failures;
-  EXPECT_EQ(engine_->login_with_messages(request, failures), nullptr);
-  ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].number, 18456);
-  EXPECT_EQ(failures[0].severity, 14);
-  EXPECT_EQ(failures[0].text, "Login failed for user 'app'.");
-  // sa stands for the administrator's Windows login.
-  auto sa = connect();
-  EXPECT_EQ(shown(ok(*sa, property).rows()), (Rows{{"1"}}));
-  sa.reset();
+  request.user = "pos\\admin";
+  request.integrated = true;
+  Message failure;
+  auto admin = engine_->login(request, failure);
+  ASSERT_NE(admin, nullptr);
+  EXPECT_EQ(shown(ok(*admin, "select is_srvrolemember('sysadmin'), system_user").rows()),
+            (Rows{{"1", "POS\\admin"}}));
+  admin.reset();
   restart();
-  sa = connect();
-  EXPECT_EQ(shown(ok(*sa, property).rows()), (Rows{{"0"}}));
+  EXPECT_EQ(shown(ok(*connect(), property).rows()), (Rows{{"0"}}));
 }
 
 TEST_F(StandinEngineChecks, TheLoginThatCreatesOrRestoresADatabaseOwnsIt) {

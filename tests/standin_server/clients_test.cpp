@@ -43,10 +43,21 @@ TEST_F(StandinServerClients, OdbcSendsParametersInEveryTdsVersion) {
   }
 }
 
-TEST_F(StandinServerClients, OdbcGivesUpWhenItRequiresEncryption) {
-  OdbcConnection odbc(port(), "sa", engine_.sa_password, "7.4", "Encryption=require;");
-  EXPECT_FALSE(odbc.connected());
-  EXPECT_TRUE(engine_.logins().empty()) << "no login is attempted without encryption";
+// Encryption=require: the whole connection runs over TLS, the handshake inside PRELOGIN.
+TEST_F(StandinServerClients, OdbcRequiringEncryptionGetsItWhole) {
+  for (const char* version : {"7.2", "7.4"}) {
+    SCOPED_TRACE(version);
+    OdbcConnection odbc(port(), "sa", engine_.sa_password, version, "Encryption=require;");
+    ASSERT_TRUE(odbc.connected()) << odbc.diagnostics();
+    auto rows = odbc.query("SELECT ?, ?", {42L, WideText{u"单店"}});
+    ASSERT_TRUE(rows.has_value()) << odbc.diagnostics();
+    EXPECT_EQ((*rows)[0], (OdbcRow{"42", "单店"}));
+    // A long answer spans packets and TLS records.
+    auto many = odbc.query("ROWS 2000");
+    ASSERT_TRUE(many.has_value()) << odbc.diagnostics();
+    ASSERT_EQ(many->size(), 2000u);
+    EXPECT_EQ(many->back()[0], "row 1999" + std::string(32, '.'));
+  }
   expect_server_healthy();
 }
 

@@ -182,13 +182,14 @@ TEST_F(StandinServerChecks, ListingsCarrySqlServersTypesInEveryTdsVersion) {
 }
 
 TEST(StandinServerWindowsMode, OnlyTheAdministratorGetsIn) {
-  testsupport::StandinProcess standin("Sa-Passw0rd!", {}, {"--windows-auth-only"});
+  testsupport::StandinProcess standin(
+      "Sa-Passw0rd!", {}, {"--windows-auth-only", "--windows-login", "POS\\admin:Adm1n-pw"});
   {
-    OdbcConnection sa(standin.port(), "sa", standin.sa_password(), "7.4");
-    ASSERT_TRUE(sa.connected()) << sa.diagnostics();
-    EXPECT_EQ(sa.query("select serverproperty('IsIntegratedSecurityOnly')"),
+    OdbcConnection admin(standin.port(), "POS\\admin", "Adm1n-pw", "7.4");
+    ASSERT_TRUE(admin.connected()) << admin.diagnostics();
+    EXPECT_EQ(admin.query("select serverproperty('IsIntegratedSecurityOnly')"),
               (std::vector<OdbcRow>{{"1"}}));
-    EXPECT_TRUE(sa.query("exec sp_addlogin 'app', 'pw'")) << sa.diagnostics();
+    EXPECT_TRUE(admin.query("exec sp_addlogin 'app', 'pw'")) << admin.diagnostics();
   }
   CommandResult refused = run_tsql(standin.port(), "app", "pw", "select 1\ngo\nexit\n");
   EXPECT_NE(refused.exit_code, 0);

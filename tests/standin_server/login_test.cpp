@@ -22,19 +22,88 @@ std::map<std::uint8_t, Bytes> prelogin_options(const Bytes& payload) {
   return options;
 }
 
-TEST_F(StandinServerLogin, PreloginRefusesEncryptionAndOffersNoMars) {
-  for (std::uint8_t requested : {0x00, 0x01, 0x02, 0x03}) {
-    Client client(port());
-    client.send(packetize(kPreLogin, build_prelogin(requested)));
+// What PRELOGIN answers to each encryption setting a client sends, on a server that offers
+// encryption and on one that forces it; a client that cannot encrypt is then turned away.
+TEST(StandinServerEncryption, PreloginSettlesEncryptionAsSqlServerDoes) {
+  struct Case {
+    std::uint8_t requested;
+    bool forced;
+    std::uint8_t answered;
+    bool closes;
+  };
+  const Case cases[] = {
+      {0x00, false, 0x00, false},  // ENCRYPT_OFF: the login only
+      {0x01, false, 0x01, false},  // ENCRYPT_ON: everything
+      {0x02, false, 0x02, false},  // ENCRYPT_NOT_SUP: nothing
+      {0x03, false, 0x01, false},  // ENCRYPT_REQ: everything
+      {0x00, true, 0x03, false},  {0x01, true, 0x01, false},
+      {0x02, true, 0x03, true},   {0x03, true, 0x01, false},
+  };
+  FakeEngine engine;
+  standin::tds::Server offering(engine, {});
+  standin::tds::Server forcing(engine, {.force_encryption = true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "client " << int(c.requested) << ", forced " << c.forced);
+    Client client(c.forced ? forcing.port() : offering.port());
+    client.send(packetize(kPreLogin, build_prelogin(c.requested)));
     auto packets = client.read_packets();
     ASSERT_TRUE(packets.has_value());
     ASSERT_EQ(packets->size(), 1u);
     EXPECT_EQ((*packets)[0].type, kReply);
     auto options = prelogin_options((*packets)[0].payload);
     EXPECT_EQ(options[0x00], (Bytes{15, 0, 0x07, 0xD0, 0, 0})) << "version 15.0.2000";
-    EXPECT_EQ(options[0x01], Bytes{0x02}) << "ENCRYPT_NOT_SUP for request " << int(requested);
-    EXPECT_EQ(options[0x04], Bytes{0x00});
+    EXPECT_EQ(options[0x01], Bytes{c.answered});
+    EXPECT_EQ(options[0x04], Bytes{0x00}) << "no MARS";
+    if (c.closes) {
+      EXPECT_TRUE(client.closed_by_server());
+    }
   }
+  // A login without PRELOGIN cannot be encrypted: a forcing server does not take it.
+  Client bare(forcing.port());
+  bare.send(packetize(kLogin7, build_login7(LoginFields{})));
+  EXPECT_TRUE(bare.closed_by_server());
+  EXPECT_TRUE(engine.logins().empty());
+  engine.release();
+}
+
+// LOGINACK carries the lower of the client's TDS version and the release's, and the release's
+// program version.
+TEST(StandinServerReleases, LoginAckCarriesTheReleasesVersions) {
+  struct Case {
+    standin::tds::TdsVersion server;
+    standin::tds::ServerVersion program;
+    std::uint32_t client;
+    std::uint32_t answered;
+  };
+  using standin::tds::TdsVersion;
+  const Case cases[] = {
+      {TdsVersion::V7_2, {9, 0, 5000}, kTds74, kTds72},       // 2005
+      {TdsVersion::V7_3B, {10, 50, 6000}, kTds74, kTds73B},   // 2008 R2
+      {TdsVersion::V7_3B, {10, 0, 6000}, kTds72, kTds72},     // 2008, an older client
+      {TdsVersion::V7_4, {11, 0, 7001}, kTds73A, kTds73A},    // 2012
+      {TdsVersion::V7_4, {16, 0, 1000}, 0x75000005, kTds74},  // 2022, a newer client
+  };
+  FakeEngine engine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "server " << static_cast<unsigned>(c.server)
+                                    << ", client " << c.client);
+    standin::tds::Server server(engine, {.tds_version = c.server, .product_version = c.program});
+    Client client(server.port());
+    LoginFields fields;
+    fields.version = c.client;
+    Response response = client.login(fields);
+    const Token* ack = response.first(kLoginAck);
+    ASSERT_NE(ack, nullptr);
+    EXPECT_EQ(ack->tds_version, c.answered);
+    EXPECT_EQ(ack->program_version, (Bytes{c.program.major, c.program.minor,
+                                           static_cast<std::uint8_t>(c.program.build >> 8),
+                                           static_cast<std::uint8_t>(c.program.build)}));
+    // The answers that follow are in the agreed version's format.
+    Response fail = client.batch(u"FAIL");
+    ASSERT_NE(fail.first(kError), nullptr);
+    EXPECT_EQ(fail.first(kError)->number, 208);
+  }
+  engine.release();
 }
 
 TEST_F(StandinServerLogin, LoginAnswersLikeSqlServer) {

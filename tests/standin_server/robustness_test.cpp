@@ -32,6 +32,26 @@ void prelogin(Client& client) {
   ASSERT_TRUE(client.read_packets().has_value());
 }
 
+// An NTLM NEGOTIATE with no domain or workstation named.
+const Bytes kNtlmNegotiate = {'N', 'T',  'L',  'M',  'S', 'S', 'P', 0, 1, 0, 0,
+                              0,   0x07, 0x82, 0x08, 0,   0,   0,   0, 0, 0, 0,
+                              0,   0,    0,    0,    0,   0,   0,   0, 0, 0};
+
+// Logs in with Windows authentication and takes the server's NTLM challenge.
+void take_ntlm_challenge(Client& client) {
+  prelogin(client);
+  LoginFields fields;
+  fields.user.clear();
+  fields.password.clear();
+  fields.integrated_security = true;
+  fields.sspi = kNtlmNegotiate;
+  client.send(packetize(kLogin7, build_login7(fields)));
+  auto challenge = client.read_packets();
+  ASSERT_TRUE(challenge.has_value());
+  ASSERT_FALSE(challenge->empty());
+  EXPECT_EQ(challenge->front().payload.at(0), 0xED) << "an SSPI token";
+}
+
 Bytes login_with_word(std::size_t at, std::uint16_t value) {
   Bytes login = build_login7(LoginFields{});
   login[at] = static_cast<std::uint8_t>(value);
@@ -55,10 +75,34 @@ TEST_F(StandinServerRobustness, BrokenConnectionsAreClosedAndOthersCarryOn) {
        [](Client& c) {
          c.send(raw_packet(kPreLogin, 1, {0x00, 0x7F, 0x00, 0x00, 0x06, 0xFF}));
        }},
-      {"TLS handshake after PRELOGIN",
+      {"TLS handshake after PRELOGIN declined encryption",
        [](Client& c) {
          prelogin(c);
          c.send(raw_packet(kPreLogin, 1, {0x16, 0x03, 0x01, 0x00, 0x40, 0x01, 0x00, 0x00, 0x3C}));
+       }},
+      {"a TLS handshake that is not TLS",
+       [](Client& c) {
+         c.send(packetize(kPreLogin, build_prelogin(0x01)));
+         ASSERT_TRUE(c.read_packets().has_value());
+         c.send(raw_packet(kPreLogin, 1, Bytes(300, 0x16)));
+       }},
+      {"a plain LOGIN7 where the TLS handshake belongs",
+       [](Client& c) {
+         c.send(packetize(kPreLogin, build_prelogin(0x00)));
+         ASSERT_TRUE(c.read_packets().has_value());
+         c.send(packetize(kLogin7, build_login7(LoginFields{})));
+       }},
+      {"an NTLM challenge answered with a request",
+       [](Client& c) {
+         take_ntlm_challenge(c);
+         c.send(packetize(kSqlBatch, build_sql_batch(u"SELECT 1")));
+       }},
+      {"an NTLM answer that does not hold together",
+       [](Client& c) {
+         take_ntlm_challenge(c);
+         Bytes answer = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0, 3, 0, 0, 0};
+         answer.resize(64, 0xFF);  // every offset and length far outside
+         c.send(raw_packet(kSspiMessage, 1, answer));
        }},
       {"LOGIN7 host offset past the end",
        [](Client& c) {

@@ -180,9 +180,11 @@ Bytes build_login7(const LoginFields& f) {
   add_text(f.library, false);
   add_text(f.language, false);
   add_text(f.database, false);
-  for (int i = 0; i < 6; ++i) offsets.push_back(0);  // ClientID
-  add_text(u"", false);                              // SSPI
-  add_text(u"", false);                              // AtchDBFile
+  for (int i = 0; i < 6; ++i) offsets.push_back(0);                         // ClientID
+  put_u16le(offsets, static_cast<std::uint16_t>(fixed + variable.size()));  // SSPI
+  put_u16le(offsets, static_cast<std::uint16_t>(f.sspi.size()));
+  variable.insert(variable.end(), f.sspi.begin(), f.sspi.end());
+  add_text(u"", false);  // AtchDBFile
   if (v72) {
     add_text(u"", false);   // ChangePassword
     put_u32le(offsets, 0);  // cbSSPILong
@@ -298,7 +300,7 @@ std::vector<Token> parse_tokens(const Bytes& stream, std::uint32_t version) {
         Bytes v = ack.bytes(4);
         t.tds_version = (std::uint32_t{v[0]} << 24) | (v[1] << 16) | (v[2] << 8) | v[3];
         t.program = ack.b_varchar();
-        ack.bytes(4);
+        t.program_version = ack.bytes(4);
         if (!ack.at_end()) throw std::runtime_error("LOGINACK length mismatch");
         break;
       }

@@ -26,6 +26,7 @@ enum PacketTypes : std::uint8_t {
   kAttention = 0x06,
   kTransactionManager = 0x0E,
   kLogin7 = 0x10,
+  kSspiMessage = 0x11,
   kPreLogin = 0x12,
 };
 
@@ -71,6 +72,7 @@ struct LoginFields {
   std::uint32_t packet_size = 4096;
   bool odbc = false;
   bool integrated_security = false;
+  Bytes sspi;  // Windows authentication's first message (an NTLM NEGOTIATE)
 };
 
 Bytes build_prelogin(std::uint8_t encryption = 0x02);
@@ -122,6 +124,7 @@ struct Token {
   // LOGINACK
   std::uint32_t tds_version = 0;
   std::string program;
+  Bytes program_version;  // major, minor, build high, build low
   // COLMETADATA
   std::vector<Column> columns;
   // ROW and RETURNVALUE: integers as decimal text, nullopt for NULL

@@ -24,7 +24,8 @@ CommandResult run_command(const std::string& command) {
 }
 
 CommandResult run_tsql(int port, const std::string& user, const std::string& password,
-                       const std::string& input, const std::string& tds_version) {
+                       const std::string& input, const std::string& tds_version,
+                       const std::vector<std::string>& settings) {
   auto dir = std::filesystem::temp_directory_path() /
              ("tsql-input-" + std::to_string(::getpid()) + "-" + std::to_string(port));
   std::filesystem::create_directories(dir);
@@ -32,8 +33,16 @@ CommandResult run_tsql(int port, const std::string& user, const std::string& pas
   std::ofstream(input_file) << input;
   std::string command = "timeout 30 env";
   if (!tds_version.empty()) command += " TDSVER=" + tds_version;
-  command += " tsql -H 127.0.0.1 -p " + std::to_string(port) + " -U '" + user + "' -P '" +
-             password + "' < '" + input_file.string() + "'";
+  if (settings.empty()) {
+    command += " tsql -H 127.0.0.1 -p " + std::to_string(port);
+  } else {
+    auto config_file = dir / "freetds.conf";
+    std::ofstream config(config_file);
+    config << "[standin]\n\thost = 127.0.0.1\n\tport = " << port << "\n";
+    for (const std::string& setting : settings) config << "\t" << setting << "\n";
+    command += " FREETDSCONF='" + config_file.string() + "' tsql -S standin";
+  }
+  command += " -U '" + user + "' -P '" + password + "' < '" + input_file.string() + "'";
   CommandResult result = run_command(command);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

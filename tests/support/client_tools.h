@@ -18,8 +18,10 @@ struct CommandResult {
 };
 
 // Runs tsql against 127.0.0.1:port with `input` on its standard input (bounded at 30 s).
+// `settings` are freetds.conf lines for the server ("encryption = require", "ca file = ...").
 CommandResult run_tsql(int port, const std::string& user, const std::string& password,
-                       const std::string& input, const std::string& tds_version = "");
+                       const std::string& input, const std::string& tds_version = "",
+                       const std::vector<std::string>& settings = {});
 
 // Runs a shell command (bounded by the caller's own `timeout`), capturing its output.
 CommandResult run_command(const std::string& command);

@@ -46,11 +46,23 @@ bool wait_until(pid_t pid, Clock::time_point deadline, int& status) {
   }
 }
 
+// A file of its own for the server's log; unlinked at once, so it goes with the descriptor.
+int open_log_file() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "standin-log-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = ::mkostemp(buffer.data(), O_CLOEXEC | O_APPEND);
+  if (fd < 0) throw std::runtime_error("cannot create the stand-in's log file");
+  ::unlink(buffer.data());
+  return fd;
+}
+
 }  // namespace
 
 StandinProcess::StandinProcess(std::string sa_password, std::filesystem::path root,
                                std::vector<std::string> options)
     : sa_password_(std::move(sa_password)), root_(std::move(root)), options_(std::move(options)) {
+  log_fd_ = open_log_file();
   if (root_.empty()) {
     root_ = make_temporary_root();
     owns_root_ = true;
@@ -62,12 +74,14 @@ StandinProcess::StandinProcess(std::string sa_password, std::filesystem::path ro
       std::error_code ignored;
       std::filesystem::remove_all(root_, ignored);
     }
+    ::close(log_fd_);
     throw;
   }
 }
 
 StandinProcess::~StandinProcess() {
   stop(SIGTERM);
+  ::close(log_fd_);
   if (owns_root_) {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
@@ -75,6 +89,18 @@ StandinProcess::~StandinProcess() {
 }
 
 std::string StandinProcess::server() const { return "127.0.0.1," + std::to_string(port_); }
+
+std::string StandinProcess::server_log() const {
+  std::string log;
+  char chunk[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(log_fd_, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return log;
+    log.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
 
 void StandinProcess::start() {
   int out[2];
@@ -100,6 +126,7 @@ void StandinProcess::start() {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(log_fd_, STDERR_FILENO);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

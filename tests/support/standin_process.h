@@ -28,6 +28,8 @@ class StandinProcess {
   const std::filesystem::path& root() const { return root_; }
   const std::string& sa_password() const { return sa_password_; }
   pid_t pid() const { return pid_; }
+  // What the server has written to its standard error (its log), since the first start.
+  std::string server_log() const;
 
   // Writes root/.standin/faults, which the server re-reads per statement. One rule a line:
   //   fail <number> <severity> /REGEX/ <text>
@@ -50,6 +52,7 @@ class StandinProcess {
   pid_t pid_ = -1;
   int port_ = 0;
   int stdout_fd_ = -1;
+  int log_fd_ = -1;  // the server's standard error, a temporary file already unlinked
 };
 
 }  // namespace testsupport
