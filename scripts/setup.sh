@@ -14,7 +14,7 @@ packages=(
   g++-mingw-w64-i686-posix wine32:i386 tdsodbc:i386
   fonts-arphic-gbsn00lp
   libfontconfig-dev
-  time procps hyperfine python3 zip
+  time procps hyperfine python3 zip osslsigncode openssl
 )
 
 sudo_cmd=()
