@@ -4,7 +4,8 @@
 # Each must hold one folder named like the zip with both programs (stripped, for the right
 # processor, the GUI well under 4 MB, each with a debug link to its file in
 # dist/...-debug/), dbinstall.ini and 使用说明.txt in GB18030 with CRLF, and SHA256SUMS that
-# names every other file with its right checksum. With --signed-by, both programs must carry
+# names every other file with its right checksum. The sample names every settings key the
+# sources read, and the guide every exit status of dbinstall. With --signed-by, both programs must carry
 # an Authenticode signature that osslsigncode verifies against CERT.pem; without it, none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,12 +69,24 @@ with zipfile.ZipFile(zip_path) as package, tempfile.TemporaryDirectory() as scra
             continue
         if "\n" in decoded.replace("\r\n", "") or not decoded.strip():
             problems.append(f"{name} is empty or has lines not ended by CRLF")
+    # Every key the programs read, as their sources name them, in the sample (commented out
+    # or not), and every exit status of dbinstall in the guide.
     ini = content("dbinstall.ini").decode("gb18030", "replace")
-    for key in ("databasename", "logid", "dataname", "logname", "backupold", "server",
-                "data-folder", "template", "login", "chain-mode", "password-file",
-                "replace-existing", "sql-log"):
+    sources = pathlib.Path.cwd()
+    keys = re.findall(r'read_profile\(kSettingsFile, "\w+", "([\w-]+)"',
+                      (sources / "ui/main/wf_init.cpp").read_text())
+    keys += [k for k in re.findall(r'key == "([\w-]+)"', (sources / "cli/config_file.cpp").read_text())
+             if "password" not in k or k == "password-file"]
+    statuses = re.findall(r"= (\d+),", (sources / "cli/exit_codes.h").read_text())
+    if not keys or not statuses:
+        problems.append("the settings keys or exit statuses could not be read from the sources")
+    for key in keys:
         if not re.search(rf"^;?{re.escape(key)}=", ini, re.M):
             problems.append(f"dbinstall.ini has no {key}")
+    guide_text = content(guide).decode("gb18030", "replace")
+    for status in statuses:
+        if not re.search(rf"^  {status} +\S", guide_text, re.M):
+            problems.append(f"{guide} does not explain exit status {status}")
 
     objdump = {"win64": "x86_64-w64-mingw32-objdump", "win32": "i686-w64-mingw32-objdump"}[arch]
     machine = {"win64": "pei-x86-64", "win32": "pei-i386"}[arch]
