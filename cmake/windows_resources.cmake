@@ -6,7 +6,17 @@ else()
   set(DBINSTALL_MANIFEST_ARCH x86)
 endif()
 set(DBINSTALL_RESOURCES_DIR ${PROJECT_BINARY_DIR}/windows_resources)
-string(REPLACE "." "," DBINSTALL_VERSION_COMMAS "${PROJECT_VERSION}")
+# Manifests and version resources want all four parts: "1.2" is 1.2.0.0.
+set(DBINSTALL_VERSION_PARTS)
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND DBINSTALL_VERSION_PARTS 0)
+  else()
+    list(APPEND DBINSTALL_VERSION_PARTS ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(JOIN DBINSTALL_VERSION_PARTS "." DBINSTALL_VERSION)
+list(JOIN DBINSTALL_VERSION_PARTS "," DBINSTALL_VERSION_COMMAS)
 configure_file(${PROJECT_SOURCE_DIR}/app/windows/version.h.in ${DBINSTALL_RESOURCES_DIR}/version.h
   @ONLY)
 
