@@ -30,6 +30,8 @@ constexpr std::array kTable = {
                  "the registry"},
     ExitCodeInfo{ExitCode::refused_by_check, "refused-by-check",
                  "a check before any change refused the installation; nothing was changed"},
+    ExitCodeInfo{ExitCode::not_elevated, "not-elevated",
+                 "Windows: dbinstall was not run as administrator; nothing was sent"},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ enum class ExitCode : int {
   installation_failed = 7,
   registry_not_written = 8,
   refused_by_check = 9,
+  not_elevated = 10,
 };
 
 struct ExitCodeInfo {

@@ -7,9 +7,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/dbinstall.h"
+#include "cli/exit_codes.h"
 #include "runtime/profile.h"
+#include "runtime/windows/process_elevation.h"
 #include "runtime/windows/program_file.h"
 #include "runtime/windows/wide_text.h"
 #include "runtime/windows/windows_platform.h"
@@ -58,6 +62,23 @@ class Utf8Console {
   static inline UINT previous_ = 0;  // written before the handler is installed
 };
 
+// Everything but printing the manual or the version, or a dry run, writes under
+// HKEY_LOCAL_MACHINE and c:\qm.tmp, which a limited token may not.
+bool needs_elevation(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments)
+    if (argument == "--help" || argument == "-h" || argument == "--version" ||
+        argument == "--dry-run")
+      return false;
+  return true;
+}
+
+// DBINSTALL_TEST_TOKEN=limited lets the tests see the refusal in a process Wine always
+// elevates; it can only refuse, never let a limited token through.
+bool runs_limited() {
+  if (environment_variable("DBINSTALL_TEST_TOKEN") == "limited") return true;
+  return rt::windows::this_process_elevation() == rt::windows::Elevation::limited;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -67,6 +88,12 @@ int wmain(int argc, wchar_t** argv) {
 
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));
+  if (needs_elevation(arguments) && runs_limited()) {
+    std::cerr << "dbinstall: not running as administrator: start it from a command prompt "
+                 "opened with \"Run as administrator\" (it writes under HKEY_LOCAL_MACHINE "
+                 "and c:\\qm.tmp); nothing was sent to the server\n";
+    return static_cast<int>(cli::ExitCode::not_elevated);
+  }
   rt::set_program_directory(rt::windows::program_directory());
 
   rt::WindowsPlatform platform;

@@ -11,7 +11,10 @@
 # longer fits). Message boxes reach "SimSun" through Wine's font linking, which draws only
 # empty boxes from SungtiL GB: "SimSun" goes to "AR PL UMing CN" (fonts-arphic-uming).
 # Windows are left unmanaged: on an Xvfb display without a window manager, managed windows
-# wait for one at every change.
+# wait for one at every change. The programs' ODBC driver is "FreeTDS" (DBINSTALL_ODBC_DRIVER
+# in the prefix's user environment): Wine's odbc32 hands every call to the host's unixODBC,
+# whose FreeTDS is the only SQL Server driver there, and which Microsoft's driver names do not
+# reach. The prefix is 64-bit; 32-bit programs run in it as on 64-bit Windows (WOW64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +48,9 @@ Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
+
+[HKEY_CURRENT_USER\Environment]
+"DBINSTALL_ODBC_DRIVER"="FreeTDS"
 REG
 } >"$fonts"
 wine regedit /S 'C:\font-replacements.reg' </dev/null >/dev/null 2>&1

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "runtime/odbc/microsoft_driver.h"
+#include "runtime/odbc/encryption_attributes.h"
 #include "runtime/odbc/odbc_settings.h"
 #include "runtime/strings.h"
 
@@ -98,8 +98,9 @@ std::vector<Attribute> connection_attributes(const ConnectionRequest& request) {
         {"TDS_Version", safe_setting(request.tds_version, kDefaultTdsVersion), true});
     // Narrow texts inside the driver are UTF-8, so Chinese survives both ways.
     attributes.push_back({"ClientCharset", "UTF-8", true});
-  } else if (trusts_server_certificate(request.driver, request.server, request.computer_name)) {
-    attributes.push_back({"TrustServerCertificate", "yes", true});
+  }
+  for (Attribute& attribute : encryption_attributes(request)) {
+    attributes.push_back(std::move(attribute));
   }
   return attributes;
 }

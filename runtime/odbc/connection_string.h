@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/odbc/encryption_settings.h"
+
 namespace rt::odbc {
 
 struct ConnectionRequest {
@@ -19,6 +21,8 @@ struct ConnectionRequest {
   std::string login;
   std::string password;
   std::string computer_name;  // this machine's: Microsoft's drivers trust a local server
+  std::vector<std::string> other_local_names;  // its DNS names and IP addresses, as local
+  EncryptionSettings encryption;
 };
 
 // One keyword and its value. A setting of our own is written bare in a connection string:
@@ -30,7 +34,8 @@ struct Attribute {
 };
 
 // The attributes of the connection apart from the login and the password, in order: DRIVER,
-// SERVER (with PORT for FreeTDS), DATABASE, then the driver's own settings. A keyword added
+// SERVER (with PORT for FreeTDS), DATABASE, then the driver's own settings and the encryption
+// settings (encryption_attributes.h). A keyword added
 // here reaches the driver both ways.
 std::vector<Attribute> connection_attributes(const ConnectionRequest& request);
 

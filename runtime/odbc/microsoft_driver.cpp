@@ -37,17 +37,17 @@ bool is_microsoft_tls_driver(std::string_view driver) {
   return odbc_driver || starts_with_any(name, {"sql server native client", "sql native client"});
 }
 
-bool names_this_machine(std::string_view server, std::string_view computer_name) {
+bool names_this_machine(std::string_view server, std::string_view computer_name,
+                        const std::vector<std::string>& other_names) {
   const std::string machine = machine_part(server);
+  if (machine.empty()) return false;
   for (std::string_view local : {"(local)", ".", "localhost", "127.0.0.1", "::1"}) {
     if (machine == local) return true;
   }
-  return !computer_name.empty() && machine == ascii_lowercase(computer_name);
-}
-
-bool trusts_server_certificate(std::string_view driver, std::string_view server,
-                               std::string_view computer_name) {
-  return is_microsoft_tls_driver(driver) && names_this_machine(server, computer_name);
+  if (machine == ascii_lowercase(computer_name)) return true;
+  return std::any_of(other_names.begin(), other_names.end(), [&machine](const std::string& name) {
+    return machine == ascii_lowercase(name);
+  });
 }
 
 }  // namespace rt::odbc

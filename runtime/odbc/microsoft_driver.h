@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt::odbc {
 
@@ -16,14 +17,10 @@ namespace rt::odbc {
 bool is_microsoft_tls_driver(std::string_view driver);
 
 // True when `server`, as an operator types it, names this machine: "(local)", ".",
-// "localhost", "127.0.0.1", "::1" or `computer_name`, each also with "\INSTANCE" or ",PORT"
-// after it and a "tcp:", "np:" or "lpc:" before it; names match without regard to case.
-bool names_this_machine(std::string_view server, std::string_view computer_name);
-
-// True when the connection is to trust the server's certificate as it is
-// (TrustServerCertificate=yes): a server on this machine, with a driver that checks
-// certificates.
-bool trusts_server_certificate(std::string_view driver, std::string_view server,
-                               std::string_view computer_name);
+// "localhost", "127.0.0.1", "::1", `computer_name` or one of `other_names` (its DNS names and
+// IP addresses), each also with "\INSTANCE" or ",PORT" after it and a "tcp:", "np:" or "lpc:"
+// before it; names match without regard to case.
+bool names_this_machine(std::string_view server, std::string_view computer_name,
+                        const std::vector<std::string>& other_names = {});
 
 }  // namespace rt::odbc

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rt::odbc {
 
@@ -12,5 +13,9 @@ std::string default_odbc_driver();
 
 // This machine's name, to tell a server on this machine from another (microsoft_driver.h).
 std::string this_computer_name();
+
+// This machine's other names a server may be typed as: its DNS names and the IP addresses of
+// its network interfaces (without a zone index). Empty when the system does not say.
+std::vector<std::string> this_machine_other_names();
 
 }  // namespace rt::odbc

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/odbc/connection_string.h"
+#include "runtime/odbc/microsoft_driver.h"
 #include "runtime/odbc/odbc_connection.h"
 #include "runtime/odbc/odbc_platform.h"
 #include "runtime/odbc/odbc_settings.h"
@@ -101,9 +102,14 @@ void OdbcSession::connect() {
   certificate_refused = false;
 
   const odbc::OdbcSettings settings = odbc::odbc_settings_from_environment();
-  const odbc::ConnectionRequest request{
+  odbc::ConnectionRequest request{
       settings.driver, settings.tds_version,      server_name, database_name, login_id,
       login_password,  odbc::this_computer_name()};
+  request.encryption = encryption_;
+  // Only Microsoft's drivers check certificates, against the names a local server goes by.
+  if (odbc::is_microsoft_tls_driver(request.driver)) {
+    request.other_local_names = odbc::this_machine_other_names();
+  }
 #ifndef _WIN32
   if (odbc::is_freetds_driver(request.driver)) odbc::SessionDataSource::prepare();
 #endif

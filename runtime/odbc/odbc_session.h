@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/odbc/encryption_settings.h"
 #include "runtime/session.h"
 
 namespace rt::odbc {
@@ -35,6 +36,9 @@ class OdbcSession : public Session {
   ~OdbcSession() override;
   OdbcSession(const OdbcSession&) = delete;
   OdbcSession& operator=(const OdbcSession&) = delete;
+
+  // Asked of every later connection (encryption_settings.h); the driver's defaults until then.
+  void set_encryption(const odbc::EncryptionSettings& encryption) { encryption_ = encryption; }
 
   void connect() override;
   void disconnect() override;
@@ -54,6 +58,7 @@ class OdbcSession : public Session {
   bool refuse_while_busy();
 
   std::unique_ptr<odbc::OdbcConnection> connection_;
+  odbc::EncryptionSettings encryption_;
   bool busy_ = false;  // an operation is waiting; the wait hook must not start another
 };
 

@@ -125,7 +125,8 @@ TEST(ExitStatusTable, EveryStatusAServerCanCauseHasItsCase) {
   std::set<ExitCode> covered;
   for (const ExitCase& c : kCases) covered.insert(c.code);
   for (const cli::ExitCodeInfo& info : cli::exit_code_table()) {
-    if (info.code == ExitCode::unexpected) continue;
+    // Windows' token check, tested under Wine (tests/windows).
+    if (info.code == ExitCode::unexpected || info.code == ExitCode::not_elevated) continue;
     EXPECT_TRUE(covered.count(info.code)) << info.outcome;
   }
 }

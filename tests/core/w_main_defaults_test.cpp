@@ -77,11 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // SQL Server 2005 and later name their instances under "Instance Names\SQL" and keep each
-// instance's data root under its own key.
+// instance's data root under its own key. The server field names the instance an operator
+// would type: the default one by the computer's name, else SQLEXPRESS, else the first listed.
 struct InstanceCase {
   const char* name;
   std::string registry;  // export text under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft
   std::string expected_folder;
+  std::string expected_server = "SHOPSERVER";
 };
 
 std::string registry_export(const std::string& keys) {
@@ -101,6 +103,7 @@ class WMainInstanceDataFolder : public WindowFixture,
 TEST_P(WMainInstanceDataFolder, ComesFromTheInstanceKeyWhenTheOldKeyHasNone) {
   registry.load(GetParam().registry);
   ui::WMain& w = open_main();
+  EXPECT_EQ(w.text("sle_sqlserver"), GetParam().expected_server);
   EXPECT_EQ(w.text("sle_sqldbpath"), GetParam().expected_folder);
   EXPECT_TRUE(ui.messages().empty());
 }
@@ -119,13 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
         InstanceCase{"OnlyANamedInstance",
                      registry_export(kInstanceNames + "\"SHOP\"=\"MSSQL16.SHOP\"\n\n" +
                                      instance_setup("MSSQL16.SHOP", "E:\\\\SQL")),
-                     "E:\\SQL\\data"},
+                     "E:\\SQL\\data", "SHOPSERVER\\SHOP"},
+        InstanceCase{"OnlyExpress",
+                     registry_export(kInstanceNames + "\"SQLEXPRESS\"=\"MSSQL16.SQLEXPRESS\"\n\n" +
+                                     instance_setup("MSSQL16.SQLEXPRESS", "C:\\\\Express")),
+                     "C:\\Express\\data", "SHOPSERVER\\SQLEXPRESS"},
         InstanceCase{
-            "SeveralNamedInstancesWithoutADefault",
+            "SeveralNamedInstancesTakeTheFirstListed",
             registry_export(kInstanceNames + "\"A\"=\"MSSQL16.A\"\n\"B\"=\"MSSQL16.B\"\n\n" +
                             instance_setup("MSSQL16.A", "E:\\\\A") +
                             instance_setup("MSSQL16.B", "E:\\\\B")),
-            "D:\\data"},
+            "E:\\A\\data", "SHOPSERVER\\A"},
+        InstanceCase{
+            "ExpressBeforeOtherNamedInstances",
+            registry_export(kInstanceNames +
+                            "\"A\"=\"MSSQL16.A\"\n\"SqlExpress\"=\"MSSQL16.SQLEXPRESS\"\n\n" +
+                            instance_setup("MSSQL16.A", "E:\\\\A") +
+                            instance_setup("MSSQL16.SQLEXPRESS", "F:\\\\Express")),
+            "F:\\Express\\data", "SHOPSERVER\\SqlExpress"},
+        InstanceCase{
+            "AnInstanceWithoutAnIdIsPassedOver",
+            registry_export(kInstanceNames + "\"SQLEXPRESS\"=\"\"\n\"B\"=\"MSSQL16.B\"\n\n" +
+                            instance_setup("MSSQL16.B", "E:\\\\B")),
+            "E:\\B\\data", "SHOPSERVER\\B"},
         InstanceCase{
             "TheOldKeyComesFirst",
             registry_export("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup]\n"
@@ -151,6 +170,8 @@ TEST_F(WMainDefaults, DriveRootCurrentDirectoryGivesADoubledSeparator) {
 }
 
 TEST_F(WMainDefaults, BlankComputerNameShowsTheNoticeOnceAndFillsTheRest) {
+  // A listed instance does not make a blank name a server ("\SQLEXPRESS").
+  registry.load(registry_export(kInstanceNames + "\"SQLEXPRESS\"=\"MSSQL16.SQLEXPRESS\"\n"));
   for (const char* name : {"", "   "}) {
     SCOPED_TRACE(std::string("computer name '") + name + "'");
     platform.computer = name;

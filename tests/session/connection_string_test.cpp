@@ -163,3 +163,80 @@ TEST(SessionConnectionString, RecognisesFreeTdsByNameOrLibrary) {
 }
 
 }  // namespace
+
+// The operator's encryption choice in each driver's own words, after DATABASE.
+TEST(SessionConnectionString, EncryptionSettingsInEachDriversWords) {
+  using rt::odbc::EncryptionSettings;
+  using rt::odbc::EncryptMode;
+  struct Case {
+    std::string driver;
+    std::string server;
+    EncryptionSettings settings;
+    std::string expected;  // the attributes after DATABASE, before UID
+  };
+  const Case cases[] = {
+      // Nothing asked: only a local server's certificate is trusted, by Microsoft's drivers.
+      {"ODBC Driver 18 for SQL Server", "db1", {}, ""},
+      {"ODBC Driver 18 for SQL Server", "(local)", {}, "TrustServerCertificate=yes;"},
+      {"FreeTDS", "db1", {}, "TDS_Version=7.4;ClientCharset=UTF-8;"},
+      {"ODBC Driver 18 for SQL Server", "db1", {EncryptMode::strict}, "Encrypt=Strict;"},
+      {"ODBC Driver 18 for SQL Server", "db1", {EncryptMode::mandatory}, "Encrypt=Mandatory;"},
+      {"odbc driver 19 for sql server", "db1", {EncryptMode::optional}, "Encrypt=Optional;"},
+      // Driver 17 and the older ones know yes and no only, and no HostnameInCertificate.
+      {"ODBC Driver 17 for SQL Server",
+       "db1",
+       {EncryptMode::strict, std::nullopt, "sql.shop.example"},
+       "Encrypt=yes;"},
+      {"SQL Server Native Client 11.0", "db1", {EncryptMode::optional}, "Encrypt=no;"},
+      {"SQL Server", "(local)", {EncryptMode::mandatory}, "Encrypt=yes;"},
+      // An explicit answer wins over the local rule, both ways.
+      {"ODBC Driver 18 for SQL Server",
+       "(local)",
+       {EncryptMode::mandatory, false},
+       "Encrypt=Mandatory;TrustServerCertificate=no;"},
+      {"ODBC Driver 17 for SQL Server",
+       "db1",
+       {EncryptMode::driver_default, true},
+       "TrustServerCertificate=yes;"},
+      {"SQL Server", "db1", {EncryptMode::driver_default, true}, ""},
+      {"ODBC Driver 18 for SQL Server",
+       "db1",
+       {EncryptMode::mandatory, std::nullopt, "sql;x.example"},
+       "Encrypt=Mandatory;HostnameInCertificate={sql;x.example};"},
+      // FreeTDS: its own Encryption setting; 1.3 has no TDS 8, so strict is require.
+      {"FreeTDS",
+       "db1",
+       {EncryptMode::optional},
+       "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=off;"},
+      {"FreeTDS",
+       "db1",
+       {EncryptMode::mandatory, false, "x"},
+       "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;"},
+      {"FreeTDS",
+       "db1",
+       {EncryptMode::strict},
+       "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;"},
+  };
+  for (const Case& c : cases) {
+    ConnectionRequest request{c.driver, "7.4", c.server, "master", "sa", "pw"};
+    request.encryption = c.settings;
+    const auto strings = connection_strings(request);
+    ASSERT_EQ(strings.size(), 1u);
+    const std::size_t after_database = strings[0].find("DATABASE={master};") + 18;
+    const std::size_t login = strings[0].find("UID=");
+    EXPECT_EQ(strings[0].substr(after_database, login - after_database), c.expected)
+        << c.driver << " " << c.server << ": " << strings[0];
+  }
+}
+
+TEST(SessionConnectionString, EncryptModeWords) {
+  using rt::odbc::EncryptMode;
+  using rt::odbc::parse_encrypt_mode;
+  EXPECT_EQ(parse_encrypt_mode("Strict"), EncryptMode::strict);
+  EXPECT_EQ(parse_encrypt_mode(" mandatory "), EncryptMode::mandatory);
+  EXPECT_EQ(parse_encrypt_mode("yes"), EncryptMode::mandatory);
+  EXPECT_EQ(parse_encrypt_mode("OPTIONAL"), EncryptMode::optional);
+  EXPECT_EQ(parse_encrypt_mode("no"), EncryptMode::optional);
+  for (const char* bad : {"", "true", "require", "strictly"})
+    EXPECT_EQ(parse_encrypt_mode(bad), std::nullopt) << bad;
+}

@@ -10,6 +10,7 @@
 
 #include "runtime/odbc/connection_string.h"
 #include "runtime/odbc/microsoft_driver.h"
+#include "runtime/odbc/odbc_platform.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ TEST(SessionDriverChoice, TheDriverManagerListsTheInstalledDrivers) {
       << ::testing::PrintToString(drivers);
 }
 
+TEST(SessionMicrosoftDriver, ThisMachineListsItsLoopbackAddressAndNoZoneIndex) {
+  const std::vector<std::string> names = rt::odbc::this_machine_other_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "127.0.0.1"), names.end())
+      << ::testing::PrintToString(names);
+  for (const std::string& name : names) EXPECT_EQ(name.find('%'), std::string::npos) << name;
+}
+
 TEST(SessionMicrosoftDriver, ServerNamesOfThisMachine) {
   const std::pair<const char*, bool> cases[] = {
       {"(local)", true},
@@ -71,9 +79,18 @@ TEST(SessionMicrosoftDriver, ServerNamesOfThisMachine) {
       {"", false},
       {"tcp:", false},
       {"localhost.example", false},
+      // Its DNS names and its own addresses, as the system lists them.
+      {"ShopServer.Shop.Example", true},
+      {"192.168.1.20,1433", true},
+      {"tcp:192.168.1.20\\SQLEXPRESS", true},
+      {"fe80::1c2d", true},
+      {"192.168.1.2", false},
+      {"shop.example", false},
   };
+  const std::vector<std::string> other_names = {"shopserver.shop.example", "192.168.1.20",
+                                                "fe80::1c2d"};
   for (const auto& [server, local] : cases) {
-    EXPECT_EQ(rt::odbc::names_this_machine(server, "SHOPSERVER"), local) << server;
+    EXPECT_EQ(rt::odbc::names_this_machine(server, "SHOPSERVER", other_names), local) << server;
   }
   EXPECT_FALSE(rt::odbc::names_this_machine("", ""));
 }

@@ -161,6 +161,25 @@ TEST_F(SessionOdbc, LocalMachineNamesReachThisMachine) {
   }
 }
 
+// The encryption asked for reaches FreeTDS: the stand-in offers no TLS here, so a connection
+// that must be encrypted is refused and one that may be plain logs in.
+TEST_F(SessionOdbc, EncryptionChoiceReachesFreeTds) {
+  using rt::odbc::EncryptMode;
+  const std::pair<EncryptMode, bool> cases[] = {
+      {EncryptMode::driver_default, true},
+      {EncryptMode::optional, true},
+      {EncryptMode::mandatory, false},
+      {EncryptMode::strict, false},
+  };
+  for (const auto& [mode, connects] : cases) {
+    auto session = session_for("sa", standin_->sa_password());
+    session->set_encryption({mode});
+    session->connect();
+    EXPECT_EQ(session->connected(), connects) << static_cast<int>(mode) << session->error_text;
+    EXPECT_EQ(session->result_code, connects ? 0 : -1) << static_cast<int>(mode);
+  }
+}
+
 TEST_F(SessionOdbc, NoServerListeningIsRefusedWithoutWaiting) {
   auto session = session_for("sa", "x", "127.0.0.1," + std::to_string(unused_port()));
   const auto start = Clock::now();

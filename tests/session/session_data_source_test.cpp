@@ -43,6 +43,22 @@ TEST(SessionDataSource, EachLoginHasItsSectionOnlyWhileItLasts) {
   EXPECT_EQ(file.find("[db_install_pos_", file.find("]")), std::string::npos) << file;
 }
 
+// The session's FreeTDS data source carries the encryption asked for in FreeTDS's own words.
+TEST(SessionDataSource, HoldsTheEncryptionSetting) {
+  SessionDataSource::prepare();
+  rt::odbc::ConnectionRequest request{"FreeTDS", "7.4", "db1", "master", "sa", "pw"};
+  request.encryption.encrypt = rt::odbc::EncryptMode::mandatory;
+  std::string error;
+  auto source = SessionDataSource::create(rt::odbc::connection_attributes(request), error);
+  ASSERT_TRUE(source.has_value()) << error;
+  const std::string file = data_source_file();
+  EXPECT_NE(file.find("[" + source->name() +
+                      "]\nDRIVER = FreeTDS\nSERVER = db1\nPORT = 1433\nDATABASE = master\n"
+                      "TDS_Version = 7.4\nClientCharset = UTF-8\nEncryption = require\n"),
+            std::string::npos)
+      << file;
+}
+
 TEST(SessionDataSource, AValueCannotAddLinesOfItsOwn) {
   SessionDataSource::prepare();
   std::string error;

@@ -1,32 +1,100 @@
-# Reads the import table of a Windows program and fails when it names a DLL that Windows
-# does not ship (the compiler's runtime libraries, for instance, must be linked in).
-#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM=db_install_pos.exe -P check_imports.cmake
+# Reads the import table of a Windows program and fails when it needs more than the oldest
+# Windows the installer supports (Windows 7 SP1 / Server 2008 R2) has:
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM=db_install_pos.exe
+#         -DIMPORT_LIST=windows_imports.txt -P check_imports.cmake
+# (or -DDUMP=FILE: the text of "objdump -p" read from FILE, for the checker's own tests).
+# Every imported function must be on the list, with its minimum Windows at most the floor;
+# the Universal C Runtime (ucrtbase, api-ms-win-crt-*), which Windows 7 lacks unless an update
+# brought it, and any DLL Windows does not ship are refused outright.
 cmake_minimum_required(VERSION 3.25)
-set(windows_dlls
-  advapi32 bcrypt comctl32 comdlg32 crypt32 gdi32 imm32 kernel32 msvcrt ntdll odbc32 ole32
-  oleaut32 rpcrt4 secur32 shell32 shlwapi ucrtbase user32 uxtheme version winmm ws2_32)
+set(floor 7)
+# The list's names for the Windows releases, in order.
+set(releases 2000 xp vista 7 8 8.1 10)
 
-execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot read the import table of ${PROGRAM}")
+if(DUMP)
+  file(READ "${DUMP}" dump)
+else()
+  execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot read the import table of ${PROGRAM}")
+  endif()
 endif()
-string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
-set(imported)
-set(foreign)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "DLL Name: *" "" dll "${line}")
-  string(STRIP "${dll}" dll)
-  list(APPEND imported "${dll}")
-  string(TOLOWER "${dll}" name)
-  string(REGEX REPLACE "\\.dll$" "" name "${name}")
-  if(NOT name IN_LIST windows_dlls AND NOT name MATCHES "^api-ms-win-crt-")
-    list(APPEND foreign "${dll}")
+
+# The list: "DLL FUNCTION MINIMUM" a line, "#" starts a comment.
+file(STRINGS "${IMPORT_LIST}" list_lines)
+foreach(line IN LISTS list_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(LENGTH fields count)
+  list(GET fields -1 minimum)
+  if(NOT count EQUAL 3 OR NOT minimum IN_LIST releases)
+    message(FATAL_ERROR "${IMPORT_LIST}: cannot read \"${line}\"")
+  endif()
+  list(GET fields 0 dll)
+  list(GET fields 1 function)
+  string(TOLOWER "${dll}" dll)
+  set("minimum_${dll}_${function}" "${minimum}")
+  list(APPEND windows_dlls "${dll}")
+endforeach()
+list(FIND releases ${floor} floor_index)
+
+# objdump -p: "The Import Tables", then for each DLL "DLL Name: KERNEL32.dll" and one line per
+# function, "<vma> <hint> <name>"; the next section starts at a line without indentation.
+string(FIND "${dump}" "The Import Tables" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "no import table read from ${PROGRAM}${DUMP}")
+endif()
+math(EXPR start "${start} + 17")
+string(SUBSTRING "${dump}" ${start} -1 dump)
+# Brackets and semicolons would bend the list of lines.
+string(REGEX REPLACE "[][;]" " " dump "${dump}")
+string(REGEX REPLACE "\r?\n" ";" dump_lines "${dump}")
+set(dll "")
+set(imported_dlls)
+set(problems)
+set(functions 0)
+foreach(line IN LISTS dump_lines)
+  if(line MATCHES "^[A-Za-z]")
+    break()
+  elseif(line MATCHES "DLL Name: *([^ \t]+)")
+    set(dll_file "${CMAKE_MATCH_1}")
+    string(TOLOWER "${dll_file}" dll)
+    string(REGEX REPLACE "\\.dll$" "" dll "${dll}")
+    list(APPEND imported_dlls "${dll}")
+    # A refused DLL's functions need no report of their own.
+    if(dll STREQUAL "ucrtbase" OR dll MATCHES "^api-ms-win-crt-")
+      list(APPEND problems "${dll_file}: the Universal C Runtime, which Windows 7 lacks")
+      set(dll "")
+    elseif(NOT dll IN_LIST windows_dlls)
+      list(APPEND problems "${dll_file}: a DLL Windows does not ship")
+      set(dll "")
+    endif()
+  elseif(dll AND line MATCHES "^\t[0-9a-fA-F]+\t +[0-9]+ +([A-Za-z_][A-Za-z0-9_@]*)$")
+    set(function "${CMAKE_MATCH_1}")
+    math(EXPR functions "${functions} + 1")
+    if(NOT DEFINED "minimum_${dll}_${function}")
+      list(APPEND problems "${dll} ${function}: not on ${IMPORT_LIST}")
+    else()
+      list(FIND releases "${minimum_${dll}_${function}}" index)
+      if(index GREATER floor_index)
+        list(APPEND problems
+          "${dll} ${function}: needs Windows ${minimum_${dll}_${function}}, above Windows ${floor}")
+      endif()
+    endif()
+  elseif(line MATCHES "^$")
+    set(dll "")
   endif()
 endforeach()
-if(NOT "KERNEL32.dll" IN_LIST imported)
-  message(FATAL_ERROR "no import table read from ${PROGRAM}: ${imported}")
+
+if(NOT "kernel32" IN_LIST imported_dlls OR functions EQUAL 0)
+  message(FATAL_ERROR "no import table read from ${PROGRAM}${DUMP}")
 endif()
-if(foreign)
-  message(FATAL_ERROR "${PROGRAM} needs DLLs that Windows does not ship: ${foreign}")
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "${PROGRAM}${DUMP} does not run on Windows ${floor}:\n  ${text}")
 endif()
-message(STATUS "${PROGRAM} imports only Windows DLLs: ${imported}")
+message(STATUS "${PROGRAM}${DUMP}: ${functions} functions, all on Windows ${floor}")

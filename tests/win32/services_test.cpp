@@ -24,7 +24,7 @@ class Win32Services : public Win32UiTest {
     } search{ui.handle(window)};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND candidate, LPARAM data) -> BOOL {
+        [](HWND candidate, LPARAM data) WINAPI -> BOOL {
           auto* s = reinterpret_cast<Search*>(data);
           wchar_t class_name[64] = {};
           GetClassNameW(candidate, class_name, 64);

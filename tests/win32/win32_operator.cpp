@@ -33,7 +33,7 @@ bool has_descendant_of_class(HWND parent, const wchar_t* class_name) {
   } search{class_name};
   EnumChildWindows(
       parent,
-      [](HWND child, LPARAM data) -> BOOL {
+      [](HWND child, LPARAM data) WINAPI -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
         if (class_of(child) == s->class_name) s->found = true;
         return !s->found;
@@ -46,7 +46,7 @@ std::vector<HWND> visible_thread_windows() {
   std::vector<HWND> windows;
   EnumThreadWindows(
       GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
+      [](HWND window, LPARAM data) WINAPI -> BOOL {
         if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
         return TRUE;
       },
@@ -260,7 +260,7 @@ Script& Script::choose_path(std::string path) {
         HWND name = nullptr;
         EnumChildWindows(
             chooser,
-            [](HWND child, LPARAM found) -> BOOL {
+            [](HWND child, LPARAM found) WINAPI -> BOOL {
               if (class_of(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
               *reinterpret_cast<HWND*>(found) = child;
               return FALSE;

@@ -1,5 +1,6 @@
 // The window's field defaults from Wine's real registry: a 32-bit SQL Server 2005 or later,
-// whose keys lie in the 32-bit view only, still gives its data folder.
+// whose keys lie in the 32-bit view only, still gives its data folder; an Express instance
+// names the server field.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,10 +34,12 @@ class WindowsFieldDefaults : public ::testing::Test {
     raw_delete_tree(kView32, kServerKey);
   }
 
-  std::string data_folder_at_start() {
+  std::string data_folder_at_start() { return field_at_start("sle_sqldbpath"); }
+
+  std::string field_at_start(const char* field) {
     ui::WMain w(globals, rt::Services{ui, platform, registry});
     ui.open_window(w);
-    return w.text("sle_sqldbpath");
+    return w.text(field);
   }
 
   testing_support::ScratchDirectory scratch;
@@ -65,6 +68,19 @@ TEST_F(WindowsFieldDefaults, TheSixtyFourBitInstanceComesFirst) {
         raw_write(view, kServerKey + L"\\" + id + L"\\Setup", L"SQLDataRoot", L"E:\\" + id));
   }
   EXPECT_EQ(data_folder_at_start(), "E:\\MSSQL16.SHOP\\data");
+}
+
+// SQL Server Express installs itself as the named instance SQLEXPRESS, which the computer's
+// name alone does not reach; a 64-bit one keeps its keys in the 64-bit view, which a 32-bit
+// installer reads through KEY_WOW64_64KEY.
+TEST_F(WindowsFieldDefaults, AnExpressInstanceIsTheServerAndGivesTheDataFolder) {
+  ASSERT_TRUE(raw_write(kView64, kServerKey + L"\\Instance Names\\SQL", L"SQLEXPRESS",
+                        L"MSSQL16.SQLEXPRESS"));
+  ASSERT_TRUE(raw_write(kView64, kServerKey + L"\\MSSQL16.SQLEXPRESS\\Setup", L"SQLDataRoot",
+                        L"C:\\Program Files\\Microsoft SQL Server\\MSSQL16.SQLEXPRESS\\MSSQL"));
+  EXPECT_EQ(field_at_start("sle_sqlserver"), platform.computer_name() + "\\SQLEXPRESS");
+  EXPECT_EQ(data_folder_at_start(),
+            "C:\\Program Files\\Microsoft SQL Server\\MSSQL16.SQLEXPRESS\\MSSQL\\data");
 }
 
 }  // namespace

@@ -144,5 +144,41 @@ TEST_F(WineDbinstall, TerminatedAfterTheDropLeavesTheCopyAndTheNextRunCompletes)
   EXPECT_TRUE(fs::exists(made[0]));  // a copy is never deleted
 }
 
+// A limited token (what an administrator's command prompt has unless opened "as
+// administrator") stops a run that would change anything before it reaches the server; a dry
+// run, the manual and the version need no elevation. Wine elevates every process, so the
+// tests ask for the limited token's answer.
+TEST_F(WineDbinstall, WithoutElevationOnlyRunsThatChangeNothingGoOn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    DWORD exit_code;
+    bool reaches_server;
+  };
+  const Case cases[] = {
+      {{}, 10, false},
+      {{"--replace-existing", "--json"}, 10, false},
+      {{"--dry-run"}, 0, true},
+      {{"--version"}, 0, false},
+  };
+  const fs::path sql_log = scratch_.path() / "sql.log";
+  SetEnvironmentVariableW(L"DBINSTALL_TEST_TOKEN", L"limited");
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--sql-log", utf8(sql_log)});
+    fs::remove(sql_log);
+    const ProcessRun run = dbinstall(arguments);
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    EXPECT_EQ(fs::exists(sql_log), c.reaches_server);
+    if (c.exit_code == 10) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("dbinstall: not running as administrator"), std::string::npos)
+          << run.err;
+    }
+  }
+  SetEnvironmentVariableW(L"DBINSTALL_TEST_TOKEN", nullptr);
+  EXPECT_FALSE(database_exists("verava9"));
+}
+
 }  // namespace
 }  // namespace windows_tests

@@ -9,10 +9,8 @@
 
 namespace ui {
 
-// The SQLDataRoot under "...\Microsoft SQL Server\<instance id>\Setup", where the instance id
-// is the data of a value under "...\Microsoft SQL Server\Instance Names\SQL": the default
-// instance MSSQLSERVER, else the only instance there is. Nothing when there is no instance,
-// several without a default, or no value.
+// The SQLDataRoot under "...\Microsoft SQL Server\<instance id>\Setup" of the instance the
+// server field starts with (chosen_instance). Nothing when there is no instance or no value.
 std::optional<std::string> instance_data_root(rt::Registry& registry);
 
 }  // namespace ui

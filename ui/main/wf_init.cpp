@@ -3,6 +3,7 @@
 #include "runtime/profile.h"
 #include "runtime/strings.h"
 #include "ui/main/sql_data_root.h"
+#include "ui/main/sql_instances.h"
 #include "ui/main/w_main.h"
 
 namespace ui {
@@ -28,7 +29,7 @@ void WMain::wf_init() {
   // Read as the window always has; the value reaches no field.
   services_.registry.read(kServerKey, "DefaultDomain", ls_tmp);
 
-  ls_tmp = services_.platform.computer_name();
+  ls_tmp = default_server_name(services_.platform.computer_name(), services_.registry);
   set_text("sle_sqlserver", ls_tmp);
   if (rt::trim_text(text("sle_sqlserver")).empty()) {
     services_.ui.show_message(

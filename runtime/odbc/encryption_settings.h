@@ -1,0 +1,31 @@
+// How the session encrypts its connection, when the operator asks for more than the driver's
+// own default: the unattended installer fills these from its settings. The same three
+// settings reach every driver in its own words (see connection_attributes()).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rt::odbc {
+
+enum class EncryptMode {
+  driver_default,  // nothing said: Driver 18 encrypts, older drivers and FreeTDS may not
+  optional,        // encrypted only when the server insists
+  mandatory,       // always encrypted (TLS inside the login exchange)
+  strict,          // TDS 8: TLS before anything else, as a server with "force strict" wants
+};
+
+struct EncryptionSettings {
+  EncryptMode encrypt = EncryptMode::driver_default;
+  // Unset: trusted for a server on this machine only (microsoft_driver.h).
+  std::optional<bool> trust_server_certificate;
+  // The name the server's certificate must carry, when it is not the server's name.
+  std::string hostname_in_certificate;
+};
+
+// "optional", "mandatory" or "strict" (and "yes" / "no", Driver 17's words for mandatory and
+// optional), in any case; nothing for anything else.
+std::optional<EncryptMode> parse_encrypt_mode(std::string_view text);
+
+}  // namespace rt::odbc
