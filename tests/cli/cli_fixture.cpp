@@ -8,11 +8,13 @@
 
 namespace cli_tests {
 
-CliFixture::CliFixture(std::string sa_password, std::vector<std::string> standin_options)
+CliFixture::CliFixture(std::string sa_password, std::vector<std::string> standin_options,
+                       std::string administrator)
     : standin_(std::move(sa_password), {}, std::move(standin_options)),
       registry_file_(scratch_.path() / "registry.reg") {
   std::filesystem::create_directories(standin_.root() / "data");
-  sa_ = std::make_unique<install_tests::ServerProbe>(standin_.port(), "sa", standin_.sa_password());
+  sa_ = std::make_unique<install_tests::ServerProbe>(standin_.port(), administrator,
+                                                     standin_.sa_password());
   template_ = install_tests::make_template(*sa_, standin_.root(), "verava9");
 }
 

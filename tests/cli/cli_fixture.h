@@ -20,9 +20,12 @@ namespace cli_tests {
 
 class CliFixture : public ::testing::Test {
  public:  // also to the preparations of table-driven cases
-  // `standin_options` make the stand-in play another kind of server ("--version", "2008R2").
+  // `standin_options` make the stand-in play another kind of server ("--version", "2008R2");
+  // `administrator` is the login the fixture itself uses on it (a Windows login where the
+  // server takes no SQL logins), with the password in `sa_password`.
   explicit CliFixture(std::string sa_password = "Sa-Passw0rd!",
-                      std::vector<std::string> standin_options = {});
+                      std::vector<std::string> standin_options = {},
+                      std::string administrator = "sa");
   ~CliFixture() override;
 
   // Runs dbinstall with `arguments`; the sa password is in DBINSTALL_ADMIN_PASSWORD unless

@@ -24,6 +24,9 @@ struct ServerKind {
   // The template is made on a server started with these options (another release, room for
   // it) instead of on the shop's own.
   std::optional<std::vector<std::string>> template_server = std::nullopt;
+  // The administrator's login and password, when not sa's.
+  const char* administrator = "sa";
+  const char* password = "Sa-Passw0rd!";
 };
 
 std::ostream& operator<<(std::ostream& out, const ServerKind& kind) { return out << kind.name; }
@@ -54,11 +57,26 @@ const ServerKind kServerKinds[] = {
      "the restore finds no room (3257) after the drop",
      {.data_size_mb = 20},
      std::vector<std::string>{}},
+    {"Express2022WithForcedEncryption",
+     {"--version", "2022", "--edition", "express", "--force-encryption"},
+     Expect::Installs},
+    // Express's default: Windows Authentication mode and sa disabled. The administrator logs in
+    // as a Windows account; the application's own login could not.
+    {"Express2019InWindowsAuthenticationMode",
+     {"--edition", "express", "--windows-auth-only", "--sa-disabled", "--windows-login",
+      "POS\\admin:Adm1n-pw"},
+     Expect::Refused,
+     nullptr,
+     {},
+     std::nullopt,
+     "POS\\admin",
+     "Adm1n-pw"},
 };
 
 class ServerKinds : public CliFixture, public ::testing::WithParamInterface<ServerKind> {
  protected:
-  ServerKinds() : CliFixture("Sa-Passw0rd!", GetParam().standin_options) {}
+  ServerKinds()
+      : CliFixture(GetParam().password, GetParam().standin_options, GetParam().administrator) {}
 
   void SetUp() override {
     const ServerKind& kind = GetParam();
@@ -107,7 +125,8 @@ class ServerKinds : public CliFixture, public ::testing::WithParamInterface<Serv
 
 TEST_P(ServerKinds, InstallOrRefuseBeforeTheDrop) {
   const ServerKind& kind = GetParam();
-  ProcessResult run = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  ProcessResult run =
+      dbinstall(install_arguments({"--login", kind.administrator, "--replace-existing", "--json"}));
   const int wanted = kind.expect == Expect::Installs ? 0 : 9;
   if (kind.gap != nullptr) {
     // Today such a server stops the installation after the drop (the failure exit), and the
