@@ -1,10 +1,12 @@
 #include "runtime/profile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "runtime/local_path.h"
 #include "runtime/text_encoding.h"
@@ -17,9 +19,13 @@ std::string& program_directory() {
   return directory;
 }
 
+// Anything at the name counts as the settings file, so that a folder or an unreadable file
+// there is reported, not passed over for another file or the defaults.
 bool is_settings_file(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::symlink_status(path, error).type() !=
+             std::filesystem::file_type::not_found &&
+         !error;
 }
 
 bool names_a_directory(std::string_view file) {
@@ -46,13 +52,40 @@ std::optional<std::filesystem::path> locate(std::string_view file) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+// The file's text, or why it cannot be had.
+struct SettingsText {
+  std::optional<std::string> text;
+  SettingsFileProblem problem;
+};
+
+SettingsText read_settings_text(const std::filesystem::path& path) {
+  SettingsText result;
+  result.problem.path = path.string();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    result.problem.kind = SettingsFileProblem::Kind::NotAFile;
+    return result;
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  if (in) bytes << in.rdbuf();
+  if (!in.is_open() || in.bad()) {
+    result.problem.kind = SettingsFileProblem::Kind::Unreadable;
+    result.problem.detail = std::generic_category().message(errno != 0 ? errno : EIO);
+    return result;
+  }
+  auto text = decode_text_file(std::move(bytes).str());
+  if (!text) {
+    result.problem.kind = SettingsFileProblem::Kind::Undecodable;
+    return result;
+  }
+  if (text->find('\0') != std::string::npos) {
+    result.problem.kind = SettingsFileProblem::Kind::NotText;
+    return result;
+  }
+  result.text = std::move(*text);
+  return result;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -118,13 +151,18 @@ std::string read_profile(std::string_view file, std::string_view section, std::s
                          std::string_view default_value) {
   auto path = locate(file);
   if (!path) return std::string(default_value);
-  auto bytes = read_bytes(*path);
-  if (!bytes) return std::string(default_value);
-  auto text = decode_text_file(*bytes);
-  // NUL bytes mark a binary file, not settings text.
-  if (!text || text->find('\0') != std::string::npos) return std::string(default_value);
-  auto value = find_value(*text, section, key);
+  SettingsText settings = read_settings_text(*path);
+  if (!settings.text) return std::string(default_value);
+  auto value = find_value(*settings.text, section, key);
   return value ? *value : std::string(default_value);
+}
+
+std::optional<SettingsFileProblem> settings_file_problem(std::string_view file) {
+  auto path = locate(file);
+  if (!path) return std::nullopt;
+  SettingsText settings = read_settings_text(*path);
+  if (settings.text) return std::nullopt;
+  return settings.problem;
 }
 
 }  // namespace rt

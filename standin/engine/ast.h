@@ -124,6 +124,9 @@ struct DropTableStatement {
 struct DatabaseFileSpec {
   std::optional<std::string> logical_name;
   std::optional<std::string> file_name;
+  std::optional<std::int64_t> size_kb;         // SIZE =, in KB (MB when no unit is given)
+  std::optional<std::int64_t> growth_kb;       // FILEGROWTH = in a size
+  std::optional<std::int64_t> growth_percent;  // FILEGROWTH = n%
 };
 
 struct CreateDatabaseStatement {

@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "standin/engine/backup_devices.h"
+#include "standin/engine/backup_release.h"
 #include "standin/engine/backup_restore.h"
 #include "standin/engine/evaluator.h"
+#include "standin/engine/file_messages.h"
 #include "standin/engine/frame_copy.h"
 #include "standin/engine/row_format.h"
 #include "standin/engine/server_messages.h"
@@ -130,6 +132,20 @@ class Target {
   bool committed_ = false;
 };
 
+// A backup needs room for the data it holds on each device's drive; what INIT overwrites is
+// room again.
+void check_room(const BackupSet& set, const std::vector<std::pair<std::string, fs::path>>& devices,
+                const BackupStatement& statement, const ServerState& server) {
+  std::int64_t needed = backup_size_of(set);
+  for (const auto& [path, mapped] : devices) {
+    auto letter = drive_of(path);
+    auto free = letter ? server.disks.free_bytes(*letter, server.catalog) : std::nullopt;
+    if (!free) continue;
+    std::int64_t available = *free + (statement.init ? server.disks.backup_bytes(path) : 0);
+    if (needed > available) fail({msg::backup_disk_full(path), msg::terminating(kOperation)});
+  }
+}
+
 }  // namespace
 
 void backup_database(const BackupStatement& statement, ExecContext& context, Output& out) {
@@ -165,6 +181,7 @@ void backup_database(const BackupStatement& statement, ExecContext& context, Out
     header.set_guid = new_guid();
     header.family_guid = new_guid();
     for (std::size_t i = 0; i < set.files.size(); ++i) header.file_guids.push_back(new_guid());
+    stamp_release(header, server.release);
 
     for (const auto& table : database->tables) {
       set.tables.push_back({table, 0, 0});
@@ -185,6 +202,7 @@ void backup_database(const BackupStatement& statement, ExecContext& context, Out
         fail({msg::backup_device_error(path, kAccessDenied), msg::terminating(kOperation)});
       devices.emplace_back(path, *mapped);
     }
+    check_room(set, devices, statement, server);
   }
 
   std::uint64_t total = 0;
@@ -224,6 +242,9 @@ void backup_database(const BackupStatement& statement, ExecContext& context, Out
     target.patch_row_bytes(row_bytes);
     target.write(encode_set_description(set));
     target.commit();
+    std::lock_guard lock(server.mutex);
+    std::int64_t before = target.position() > 1 ? server.disks.backup_bytes(path) : 0;
+    server.disks.backup_written(path, before + backup_size_of(set));
   }
 
   progress.hundred_percent();

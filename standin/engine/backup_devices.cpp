@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "standin/engine/evaluator.h"
+#include "standin/engine/file_messages.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/values.h"
 
@@ -32,12 +33,21 @@ Device read_device(const std::vector<Expr>& disks, ExecContext& context, const c
   if (!device.fd.valid())
     fail({msg::backup_device_error(device.path, os_error), msg::terminating(operation)});
   std::optional<BackupMedia> media;
+  MediaDamage damage = MediaDamage::NotOurs;
   try {
-    media = read_media(device.fd.get());
+    media = read_media(device.fd.get(), &damage);
   } catch (const std::system_error&) {
     fail({msg::backup_device_error(device.path, kAccessDenied), msg::terminating(operation)});
   }
-  if (!media) fail({msg::media_malformed(device.path), msg::terminating(operation)});
+  if (!media) {
+    // A real backup keeps a set's header at its start, so SQL Server may still list a backup
+    // cut off later on; the stand-in's set description sits at the set's end, so a cut-off
+    // backup answers 3203 to the listings as well (the documentation says nothing either way).
+    Message problem = damage == MediaDamage::Empty      ? msg::backup_volume_empty(device.path)
+                      : damage == MediaDamage::CutShort ? msg::backup_read_past_end(device.path)
+                                                        : msg::media_malformed(device.path);
+    fail({problem, msg::terminating(operation)});
+  }
   device.media = std::move(*media);
   return device;
 }

@@ -27,8 +27,9 @@ struct Device {
   BackupMedia media;
 };
 
-// Opens the first device and reads its sets (3201 when it cannot be opened, 3241 when it
-// holds no media of ours, each followed by 3013 naming `operation`).
+// Opens the first device and reads its sets (3201 when it cannot be opened, 3254 when it is
+// empty, 3203 when it ends before its last set does, 3241 when it holds no media of ours, each
+// followed by 3013 naming `operation`).
 Device read_device(const std::vector<Expr>& disks, ExecContext& context, const char* operation);
 
 // The percentages a STATS option reports, up to `last_percent`.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -29,7 +30,9 @@ json header_to_json(const BackupSetHeader& h) {
           {"copy_only", h.copy_only},
           {"set_guid", h.set_guid},
           {"family_guid", h.family_guid},
-          {"file_guids", h.file_guids}};
+          {"file_guids", h.file_guids},
+          {"software_version", {h.software_major, h.software_minor, h.software_build}},
+          {"database_version", h.database_version}};
 }
 
 BackupSetHeader header_from_json(const json& in, std::size_t file_count) {
@@ -46,6 +49,14 @@ BackupSetHeader header_from_json(const json& in, std::size_t file_count) {
   header.family_guid = in.at("family_guid").get<std::string>();
   header.file_guids = in.at("file_guids").get<std::vector<std::string>>();
   if (header.file_guids.size() != file_count) throw std::invalid_argument("file GUIDs");
+  if (in.contains("software_version")) {
+    auto version = in.at("software_version").get<std::vector<int>>();
+    if (version.size() != 3) throw std::invalid_argument("software version");
+    header.software_major = version[0];
+    header.software_minor = version[1];
+    header.software_build = version[2];
+    header.database_version = in.at("database_version").get<int>();
+  }
   return header;
 }
 
@@ -96,39 +107,48 @@ std::uint64_t BackupSet::row_bytes() const {
   return bytes;
 }
 
-std::optional<BackupMedia> read_media(int fd) {
+std::optional<BackupMedia> read_media(int fd, MediaDamage* damage) {
+  auto damaged = [&](MediaDamage kind) {
+    if (damage != nullptr) *damage = kind;
+    return std::nullopt;
+  };
   struct stat status {};
   if (::fstat(fd, &status) != 0) throw std::system_error(errno, std::generic_category(), "stat");
   const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size == 0) return damaged(MediaDamage::Empty);
   std::string first(kBackupHeader.size(), '\0');
-  if (!read_at(fd, 0, first.data(), first.size()) || first != kBackupHeader) return std::nullopt;
+  if (!read_at(fd, 0, first.data(), first.size()) || first != kBackupHeader)
+    return damaged(MediaDamage::NotOurs);
   BackupMedia media;
   std::uint64_t at = kBackupHeader.size();
   try {
     while (at < size) {
       char head[12];
-      if (!read_at(fd, at, head, sizeof head) || std::string_view(head, 4) != kSetMark)
-        return std::nullopt;
+      if (!read_at(fd, at, head, sizeof head)) return damaged(MediaDamage::CutShort);
+      if (std::string_view(head, 4) != kSetMark) return damaged(MediaDamage::NotOurs);
       std::uint64_t row_bytes = little(head + 4, 8);
       std::uint64_t rows_at = at + sizeof head;
-      if (row_bytes > size - rows_at) return std::nullopt;
+      if (row_bytes > size - rows_at) return damaged(MediaDamage::CutShort);
       char length[4];
-      if (!read_at(fd, rows_at + row_bytes, length, sizeof length)) return std::nullopt;
+      if (!read_at(fd, rows_at + row_bytes, length, sizeof length))
+        return damaged(MediaDamage::CutShort);
       auto description_bytes = static_cast<std::uint32_t>(little(length, 4));
       std::uint64_t description_at = rows_at + row_bytes + sizeof length;
-      if (description_bytes > kMaxDescriptionBytes || description_bytes > size - description_at)
-        return std::nullopt;
+      if (description_bytes > kMaxDescriptionBytes) return damaged(MediaDamage::NotOurs);
+      if (description_bytes > size - description_at) return damaged(MediaDamage::CutShort);
       std::string description(description_bytes, '\0');
-      if (!read_at(fd, description_at, description.data(), description.size())) return std::nullopt;
+      if (!read_at(fd, description_at, description.data(), description.size()))
+        return damaged(MediaDamage::CutShort);
       media.sets.push_back(set_from_json(json::parse(description), rows_at, row_bytes));
       at = description_at + description_bytes;
     }
   } catch (const json::exception&) {
-    return std::nullopt;
+    return damaged(MediaDamage::NotOurs);
   } catch (const std::invalid_argument&) {
-    return std::nullopt;
+    return damaged(MediaDamage::NotOurs);
   }
-  if (media.sets.empty()) return std::nullopt;
+  // Only the first line: the file ends where the first set should begin.
+  if (media.sets.empty()) return damaged(MediaDamage::CutShort);
   media.end = at;
   return media;
 }
@@ -158,6 +178,18 @@ long pages_of(const BackupSet& set, const DatabaseFile& file) {
     if (!each.is_log && primary == nullptr) primary = &each;
   if (primary != nullptr && primary->logical_name != file.logical_name) return 8;
   return 328 + static_cast<long>(set.tables.size()) * 2 + static_cast<long>(set.row_bytes() / 8192);
+}
+
+std::int64_t listed_size_kb(const BackupSet& set, const DatabaseFile& file) {
+  // Files recorded before sizes were kept count as the stand-in always listed them.
+  std::int64_t declared = file.size_kb > 0 ? file.size_kb : (file.is_log ? 8 : 12) * 1024;
+  return std::max<std::int64_t>(std::int64_t{pages_of(set, file)} * 8, declared);
+}
+
+std::int64_t backup_size_of(const BackupSet& set) {
+  std::int64_t bytes = 2 * 65536;  // the set's own header and trailer blocks
+  for (const auto& file : set.files) bytes += std::int64_t{pages_of(set, file)} * 8192;
+  return bytes;
 }
 
 std::string new_guid() {

@@ -34,6 +34,11 @@ struct BackupSetHeader {
   std::string set_guid;                 // uniqueidentifier text
   std::string family_guid;              // uniqueidentifier text
   std::vector<std::string> file_guids;  // one per file, in file order
+  // The release that wrote it; sets written before the stand-in kept it came from 2019.
+  int software_major = 15;
+  int software_minor = 0;
+  int software_build = 2000;
+  int database_version = 904;
 };
 
 struct BackupTable {
@@ -56,15 +61,30 @@ struct BackupMedia {
   std::uint64_t end = 0;  // the length of the file's whole sets
 };
 
+// Why a file holds no readable media.
+enum class MediaDamage {
+  NotOurs,   // not a backup of ours, or its description is garbled
+  Empty,     // no bytes at all
+  CutShort,  // a backup that ends before its last set does
+};
+
 // The sets of a backup file, their rows left where they are. nullopt when the file is not a
-// backup of ours or is damaged. Throws std::system_error on a read error.
-std::optional<BackupMedia> read_media(int fd);
+// backup of ours or is damaged, saying why in `damage` when given. Throws std::system_error on
+// a read error.
+std::optional<BackupMedia> read_media(int fd, MediaDamage* damage = nullptr);
 
 // The description that ends a set (its length included).
 std::string encode_set_description(const BackupSet& set);
 
 // Pages a set counts for each of its files, as BACKUP and RESTORE report them.
 long pages_of(const BackupSet& set, const DatabaseFile& file);
+// A file's size as RESTORE FILELISTONLY lists it and RESTORE allocates it, in KB: what the
+// source database's file was, at least its pages.
+std::int64_t listed_size_kb(const BackupSet& set, const DatabaseFile& file);
+
+// The bytes a set takes on its media, as RESTORE HEADERONLY's BackupSize and the free space of
+// the backup's drive count them.
+std::int64_t backup_size_of(const BackupSet& set);
 
 // A fresh uniqueidentifier as text, "6F9619FF-8B86-D011-B42D-00C04FC964FF".
 std::string new_guid();

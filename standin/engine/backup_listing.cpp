@@ -33,12 +33,44 @@ constexpr Int kUnlimitedLogBytes = 2199023255552;    // and of a log file (2 TB)
 constexpr Int kPageBytes = 8192;
 constexpr char kNoGuid[] = "00000000-0000-0000-0000-000000000000";
 
+// The columns a release does not have yet are marked by the first release that has them (the
+// statements' pages for each release list them); for_release() leaves them out.
+Release added_in(const Column& column) {
+  static const std::pair<const char*, Release> kAdded[] = {
+      {"TDEThumbprint", Release::v2008},
+      {"SnapshotURL", Release::v2016},
+      {"CompressedBackupSize", Release::v2008},
+      {"Containment", Release::v2012},
+      {"KeyAlgorithm", Release::v2014},
+      {"EncryptorThumbprint", Release::v2014},
+      {"EncryptorType", Release::v2014},
+      {"LastValidRestoreTime", Release::v2022},
+      {"TimeZone", Release::v2022},
+      {"CompressionAlgorithm", Release::v2022}};
+  for (const auto& [name, release] : kAdded)
+    if (column.name == name) return release;
+  return Release::v2005;
+}
+ResultSet for_release(ResultSet all, Release server) {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < all.columns.size(); ++i)
+    if (added_in(all.columns[i]) <= server) kept.push_back(i);
+  ResultSet result;
+  for (std::size_t i : kept) result.columns.push_back(all.columns[i]);
+  for (auto& row : all.rows) {
+    std::vector<Value> values;
+    for (std::size_t i : kept) values.push_back(std::move(row[i]));
+    result.rows.push_back(std::move(values));
+  }
+  return result;
+}
+
 // Log sequence numbers as a small server would have them: one per set position.
 Int lsn(Int position, Int step) { return (37 + position) * 1000000000000000 + step * 100000 + 1; }
 
 }  // namespace
 
-ResultSet file_list(const BackupSet& set) {
+ResultSet file_list(const BackupSet& set, Release server) {
   ResultSet result;
   result.columns = {text("LogicalName", 128),
                     text("PhysicalName", 260),
@@ -65,7 +97,7 @@ ResultSet file_list(const BackupSet& set) {
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     const DatabaseFile& file = set.files[i];
     Int pages = pages_of(set, file);
-    Int size = std::max<Int>(pages * kPageBytes, file.is_log ? 8 << 20 : 12 << 20);
+    Int size = listed_size_kb(set, file) * 1024;
     std::string guid = i < set.header.file_guids.size() ? set.header.file_guids[i] : kNoGuid;
     result.rows.push_back({file.logical_name,
                            file.physical_name,
@@ -90,10 +122,10 @@ ResultSet file_list(const BackupSet& set) {
                            Value(),
                            Value()});
   }
-  return result;
+  return for_release(std::move(result), server);
 }
 
-ResultSet header_list(const BackupMedia& media, const std::string& server_name,
+ResultSet header_list(const BackupMedia& media, const std::string& server_name, Release server,
                       std::optional<int> only) {
   ResultSet result;
   result.columns = {text("BackupName", 128, true),
@@ -151,7 +183,10 @@ ResultSet header_list(const BackupMedia& media, const std::string& server_name,
                     column("Containment", Type::TinyInt),
                     text("KeyAlgorithm", 32, true),
                     column("EncryptorThumbprint", Type::VarBinary, true, 20),
-                    text("EncryptorType", 32, true)};
+                    text("EncryptorType", 32, true),
+                    column("LastValidRestoreTime", Type::DateTime, true),
+                    text("TimeZone", 32, true),
+                    text("CompressionAlgorithm", 32, true)};
   Int position = 1;
   for (const auto& set : media.sets) {
     if (only && position != *only) {
@@ -159,9 +194,7 @@ ResultSet header_list(const BackupMedia& media, const std::string& server_name,
       continue;
     }
     const BackupSetHeader& h = set.header;
-    Int bytes = 0;
-    for (const auto& file : set.files) bytes += pages_of(set, file) * kPageBytes;
-    bytes += 2 * 65536;  // the set's own header and trailer blocks
+    Int bytes = backup_size_of(set);
     Int first = lsn(position, 1), last = lsn(position, 9);
     result.rows.push_back({text_or_null(h.name),
                            text_or_null(h.description),
@@ -173,7 +206,7 @@ ResultSet header_list(const BackupMedia& media, const std::string& server_name,
                            h.user,
                            h.server.empty() ? server_name : h.server,
                            set.database,
-                           Int{904},
+                           Int{h.database_version},
                            h.database_created,
                            bytes,
                            first,
@@ -186,11 +219,11 @@ ResultSet header_list(const BackupMedia& media, const std::string& server_name,
                            Int{0},
                            Int{2052},
                            Int{196609},
-                           Int{150},
+                           Int{h.software_major * 10},
                            Int{4608},
-                           Int{15},
-                           Int{0},
-                           Int{2000},
+                           Int{h.software_major},
+                           Int{h.software_minor},
+                           Int{h.software_build},
                            h.server.empty() ? server_name : h.server,
                            Int{512},
                            h.family_guid,
@@ -218,10 +251,13 @@ ResultSet header_list(const BackupMedia& media, const std::string& server_name,
                            Int{0},
                            Value(),
                            Value(),
+                           Value(),
+                           Value(),
+                           Value(),
                            Value()});
     ++position;
   }
-  return result;
+  return for_release(std::move(result), server);
 }
 
 }  // namespace standin::internal

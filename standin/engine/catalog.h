@@ -53,6 +53,12 @@ struct DatabaseFile {
   std::string logical_name;
   std::string physical_name;  // as the statement gave it, a Windows path
   bool is_log = false;
+  // The size SQL Server would allocate for it, in KB; 0 for a file recorded before sizes were
+  // kept. The stand-in's own file is small whatever this says.
+  std::int64_t size_kb = 0;
+  // FILEGROWTH: a size in KB or a percentage; neither given, the release's default.
+  std::optional<std::int64_t> growth_kb;
+  std::optional<std::int64_t> growth_percent;
 };
 
 struct Database {

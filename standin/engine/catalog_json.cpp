@@ -144,9 +144,13 @@ Table table_from_json(const json& json) {
 }
 
 json database_file_to_json(const DatabaseFile& file) {
-  return {{"logical_name", file.logical_name},
-          {"physical_name", file.physical_name},
-          {"is_log", file.is_log}};
+  json out = {{"logical_name", file.logical_name},
+              {"physical_name", file.physical_name},
+              {"is_log", file.is_log},
+              {"size_kb", file.size_kb}};
+  if (file.growth_kb) out["growth_kb"] = *file.growth_kb;
+  if (file.growth_percent) out["growth_percent"] = *file.growth_percent;
+  return out;
 }
 
 DatabaseFile database_file_from_json(const json& json) {
@@ -154,6 +158,11 @@ DatabaseFile database_file_from_json(const json& json) {
   file.logical_name = name_from_json(json, "logical_name");
   file.physical_name = name_from_json(json, "physical_name");
   file.is_log = json.at("is_log").get<bool>();
+  file.size_kb = json.value("size_kb", std::int64_t{0});
+  if (file.size_kb < 0) throw std::invalid_argument("a negative file size");
+  if (json.contains("growth_kb")) file.growth_kb = json.at("growth_kb").get<std::int64_t>();
+  if (json.contains("growth_percent"))
+    file.growth_percent = json.at("growth_percent").get<std::int64_t>();
   return file;
 }
 

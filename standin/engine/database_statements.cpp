@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "standin/engine/database_limits.h"
+#include "standin/engine/file_messages.h"
 #include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/table_store.h"
@@ -18,21 +20,38 @@ std::string folder_of(const std::string& windows_path) {
   return slash == std::string::npos ? std::string() : windows_path.substr(0, slash);
 }
 
-// The files a CREATE DATABASE asks for, with SQL Server's defaults filled in.
-std::vector<DatabaseFile> planned_files(const CreateDatabaseStatement& statement) {
+// The files a CREATE DATABASE asks for, with SQL Server's defaults filled in: the primary
+// file as large as model's, the others as large as the release makes a file without SIZE.
+std::vector<DatabaseFile> planned_files(const CreateDatabaseStatement& statement,
+                                        const ServerState& server) {
   const std::string& name = statement.database;
+  const std::int64_t primary_kb = server.model_mb * 1024;
+  const std::int64_t other_kb = default_model_mb(server.release) * 1024;
   std::vector<DatabaseFile> files;
   for (const auto& file : statement.data_files)
-    files.push_back({file.logical_name.value_or(name), file.file_name.value_or(""), false});
+    files.push_back({file.logical_name.value_or(name), file.file_name.value_or(""), false,
+                     file.size_kb.value_or(files.empty() ? primary_kb : other_kb), file.growth_kb,
+                     file.growth_percent});
   if (files.empty())
-    files.push_back({name, std::string(kDefaultDataFolder) + "\\" + name + ".mdf", false});
+    files.push_back(
+        {name, std::string(kDefaultDataFolder) + "\\" + name + ".mdf", false, primary_kb, {}, {}});
   for (const auto& file : statement.log_files)
-    files.push_back({file.logical_name.value_or(name + "_log"), file.file_name.value_or(""), true});
+    files.push_back({file.logical_name.value_or(name + "_log"), file.file_name.value_or(""), true,
+                     file.size_kb.value_or(other_kb), file.growth_kb, file.growth_percent});
   if (statement.log_files.empty()) {
     std::string folder = folder_of(files.front().physical_name);
-    files.push_back({name + "_log", folder + "\\" + name + "_log.ldf", true});
+    files.push_back({name + "_log", folder + "\\" + name + "_log.ldf", true, other_kb, {}, {}});
   }
   return files;
+}
+
+// The sizes: at least model's primary file, within the edition's cap, and room on the drives.
+void check_sizes(const std::vector<DatabaseFile>& files, const ServerState& server) {
+  if (files.front().size_kb < server.model_mb * 1024)
+    fail(msg::primary_smaller_than_model(server.model_mb));
+  if (auto refusal = over_cap(server, files)) fail(*refusal);
+  if (auto shortage = drive_shortage(server, files))
+    fail({msg::no_room_to_expand(shortage->first_path), msg::create_database_failed()});
 }
 
 bool path_in_catalog(const Catalog& catalog, const fs::path& path, const ServerState& server) {
@@ -72,13 +91,15 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
   if (server.catalog.find_database(statement.database) != nullptr)
     fail(msg::database_exists(statement.database));
 
-  std::vector<DatabaseFile> files = planned_files(statement);
+  std::vector<DatabaseFile> files = planned_files(statement, server);
   std::vector<fs::path> paths;
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j)
       if (iequals(files[i].logical_name, files[j].logical_name))
         fail({msg::logical_name_in_use(files[i].logical_name), msg::create_database_failed()});
     auto path = server.map_path(files[i].physical_name);
+    if (!path && !server.disks.has_drive_of(files[i].physical_name))
+      fail({msg::directory_lookup_failed(files[i].physical_name), msg::create_database_failed()});
     if (!path)
       fail({msg::file_name_invalid(files[i].physical_name), msg::create_database_failed()});
     if (!folder_exists(*path))
@@ -89,6 +110,7 @@ void create_database(const CreateDatabaseStatement& statement, ExecContext& cont
     if (taken) fail({msg::file_exists(files[i].physical_name), msg::create_database_failed()});
     paths.push_back(*path);
   }
+  check_sizes(files, server);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!write_database_file(paths[i], statement.database, files[i]).empty()) {
       for (std::size_t j = 0; j < i; ++j) {

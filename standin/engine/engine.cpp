@@ -5,6 +5,7 @@
 
 #include "standin/engine/catalog_store.h"
 #include "standin/engine/connection.h"
+#include "standin/engine/database_limits.h"
 #include "standin/engine/server_files.h"
 #include "standin/engine/server_messages.h"
 #include "standin/engine/server_state.h"
@@ -136,6 +137,7 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
     throw std::runtime_error("The stand-in cannot save its catalog: " + problem);
   auto server = std::make_shared<ServerState>(absolute_root, std::move(catalog), options);
   server->windows_authentication_only = options.windows_authentication_only;
+  apply_machine_options(*server, options);
   return std::make_unique<EngineImpl>(std::move(server));
 }
 

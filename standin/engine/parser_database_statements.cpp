@@ -1,5 +1,6 @@
 // CREATE DATABASE, BACKUP and RESTORE.
 #include <algorithm>
+#include <cstdlib>
 
 #include "standin/engine/parser_impl.h"
 #include "standin/engine/server_messages.h"
@@ -57,14 +58,33 @@ DatabaseFileSpec Parser::file_spec() {
     } else if (accept_word("FILENAME")) {
       expect_symbol("=");
       file.file_name = string_literal();
-    } else if (accept_word("SIZE") || accept_word("MAXSIZE") || accept_word("FILEGROWTH")) {
+    } else if (peek().kind == Token::Kind::Word &&
+               contains({"SIZE", "MAXSIZE", "FILEGROWTH"}, peek().text)) {
+      std::string option = to_upper_ascii(take().text);
       expect_symbol("=");
       if (accept_word("UNLIMITED")) continue;
       if (peek().kind != Token::Kind::Number) syntax_error();
-      take();
-      if (!accept_symbol("%")) {
-        for (std::string_view unit : {"KB", "MB", "GB", "TB"})
-          if (accept_word(unit)) break;
+      double amount = std::strtod(take().text.c_str(), nullptr);
+      double kb_per_unit = 1024;  // MB when no unit is given
+      if (accept_symbol("%")) {
+        kb_per_unit = 0;
+      } else {
+        const std::pair<std::string_view, double> units[] = {
+            {"KB", 1}, {"MB", 1024}, {"GB", 1024.0 * 1024}, {"TB", 1024.0 * 1024 * 1024}};
+        for (const auto& [unit, factor] : units)
+          if (accept_word(unit)) {
+            kb_per_unit = factor;
+            break;
+          }
+      }
+      auto kb = static_cast<std::int64_t>(std::min(amount * kb_per_unit, 1e15));
+      if (option == "SIZE") {
+        if (kb_per_unit == 0) syntax_error();
+        file.size_kb = kb;
+      } else if (option == "FILEGROWTH" && kb_per_unit == 0) {
+        file.growth_percent = static_cast<std::int64_t>(std::min(amount, 1e6));
+      } else if (option == "FILEGROWTH") {
+        file.growth_kb = kb;
       }
     } else {
       syntax_error();

@@ -28,6 +28,7 @@ const std::vector<ProcedureSignature>& procedures() {
       {"sp_who", {"@loginame"}},
       {"sp_changedbowner", {"@loginame", "@map"}},
       {"xp_fileexist", {"@filename", "@file_exists"}},
+      {"xp_fixeddrives", {}},
   };
   return signatures;
 }
@@ -62,6 +63,7 @@ class ProcedureCall {
     const std::string name = signature_.name;
     if (name == "sp_changedbowner") change_database_owner();
     if (name == "xp_fileexist") return file_exists();
+    if (name == "xp_fixeddrives") return fixed_drives();
     if (name == "sp_addlogin") add_login();
     if (name == "sp_droplogin") drop_login();
     if (name == "sp_addsrvrolemember") change_role(true);
@@ -228,6 +230,16 @@ class ProcedureCall {
                       {"File is a Directory", Column::Type::Int, 0, false},
                       {"Parent Directory Exists", Column::Type::Int, 0, false}};
     result.rows.push_back({file, folder, parent});
+    return result;
+  }
+
+  // The machine's drives and the MB free on each.
+  ResultSet fixed_drives() {
+    ResultSet result;
+    result.columns = {{"drive", Column::Type::Char, 1, false},
+                      {"MB free", Column::Type::Int, 0, false}};
+    for (const auto& [letter, mb] : context_.server.disks.fixed_drives(catalog_))
+      result.rows.push_back({std::string(1, letter), mb});
     return result;
   }
 

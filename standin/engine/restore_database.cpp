@@ -9,9 +9,12 @@
 
 #include "standin/engine/backup_devices.h"
 #include "standin/engine/backup_listing.h"
+#include "standin/engine/backup_release.h"
 #include "standin/engine/backup_restore.h"
+#include "standin/engine/database_limits.h"
 #include "standin/engine/database_statements.h"
 #include "standin/engine/evaluator.h"
+#include "standin/engine/file_messages.h"
 #include "standin/engine/frame_copy.h"
 #include "standin/engine/row_format.h"
 #include "standin/engine/server_messages.h"
@@ -24,6 +27,9 @@ namespace standin::internal {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where a database's data pages begin after the file's header and allocation pages.
+constexpr int kFirstDataPage = 80;
 
 int file_number(const RestoreStatement& statement, ExecContext& context) {
   if (!statement.file) return 1;
@@ -67,6 +73,7 @@ std::vector<PlannedFile> plan_files(const RestoreStatement& statement, const Bac
   ServerState& server = context.server;
   for (const auto& original : set.files) {
     PlannedFile entry{original, {}};
+    entry.file.size_kb = listed_size_kb(set, original);
     for (const auto& [logical, physical] : moves)
       if (iequals(logical, original.logical_name)) entry.file.physical_name = physical;
     const std::string& target = entry.file.physical_name;
@@ -102,6 +109,21 @@ std::vector<PlannedFile> plan_files(const RestoreStatement& statement, const Bac
   return planned;
 }
 
+// The restored files at the sizes the backup lists: within the edition's cap (1827) and with
+// room on their drives (3257, a planning problem).
+void check_room(const std::vector<PlannedFile>& planned, const Database* existing,
+                const ServerState& server) {
+  std::vector<DatabaseFile> files;
+  for (const auto& entry : planned) files.push_back(entry.file);
+  if (auto refusal = over_cap(server, files))
+    fail({*refusal, msg::terminating("RESTORE DATABASE")});
+  if (auto shortage = drive_shortage(server, files, existing)) {
+    std::string volume = shortage->first_path.substr(0, 2) + "\\";
+    fail({msg::no_room_for_restore(volume, shortage->required, shortage->available),
+          msg::restore_plan_failed(), msg::terminating("RESTORE DATABASE")});
+  }
+}
+
 // Checks that nobody but the caller stands in the way of replacing `existing`.
 void check_exclusive(const Database* existing, ExecContext& context) {
   if (existing == nullptr) return;
@@ -112,9 +134,9 @@ void check_exclusive(const Database* existing, ExecContext& context) {
 }
 
 // Streams the set's rows from the device into table files in `folder`, checking them as they
-// pass (3241 when they are damaged or cut short).
+// pass (3183 when they are damaged, naming a page of the data the damage lies in).
 void copy_rows(const Device& device, const BackupSet& set, const fs::path& folder,
-               Progress& progress, const char* operation) {
+               const std::string& database, Progress& progress, const char* operation) {
   std::error_code error;
   fs::create_directories(folder, error);
   std::uint64_t done_before = 0;
@@ -138,7 +160,11 @@ void copy_rows(const Device& device, const BackupSet& set, const fs::path& folde
                                 "': " + problem.what()),
             msg::terminating(operation)});
     }
-    if (!whole) fail({msg::media_malformed(device.path), msg::terminating(operation)});
+    if (!whole) {
+      int page =
+          kFirstDataPage + static_cast<int>((table.offset - set.tables.front().offset) / 8192);
+      fail({msg::backup_page_damaged(page, database), msg::terminating(operation)});
+    }
     done_before += table.bytes;
   }
 }
@@ -238,14 +264,19 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
         : statement.kind == RestoreStatement::Kind::HeaderOnly ? "RESTORE HEADERONLY"
                                                                : "VERIFY DATABASE";
     Device device = read_device(statement.disks, context, operation);
+    check_media_readable(device.media, server.release, device.path, operation);
     // HEADERONLY lists every set on the media, or with FILE only that one.
     if (statement.kind == RestoreStatement::Kind::HeaderOnly && !statement.file)
-      return header_list(device.media, server.server_name);
+      return header_list(device.media, server.server_name, server.release);
     int number = file_number(statement, context);
     const BackupSet& set = chosen_set(device, number, operation);
     if (statement.kind == RestoreStatement::Kind::HeaderOnly)
-      return header_list(device.media, server.server_name, number);
-    if (statement.kind == RestoreStatement::Kind::FileListOnly) return file_list(set);
+      return header_list(device.media, server.server_name, server.release, number);
+    if (statement.kind == RestoreStatement::Kind::FileListOnly)
+      return file_list(set, server.release);
+    // The documentation is silent on VERIFYONLY of a newer set; a set this server could not
+    // restore is no valid set to it, so it answers as RESTORE DATABASE does.
+    check_set_restorable(set, server.release, operation);
     lock.unlock();
     if (!rows_readable(device, set))
       fail({make_message(3189, 16, "Damage to the backup set was detected."),
@@ -280,10 +311,12 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   Device device = read_device(statement.disks, context, operation);
   int number = file_number(statement, context);
   BackupSet set = chosen_set(device, number, operation);
+  check_set_restorable(set, server.release, operation);
   check_exclusive(existing, context);
   if (existing != nullptr && !statement.replace && !iequals(set.database, existing->name))
     fail({msg::other_database_backup(existing->name), msg::terminating(operation)});
   std::vector<PlannedFile> planned = plan_files(statement, set, existing, context);
+  check_room(planned, existing, server);
   Database restored;
   restored.storage = new_storage_name(server.catalog, existing != nullptr ? existing->dbid : 0);
   fs::path folder = storage_folder(server.root, restored);
@@ -293,7 +326,7 @@ std::optional<ResultSet> restore(const RestoreStatement& statement, ExecContext&
   Progress progress(statement.stats, set.row_bytes(), out);
   try {
     if (hold) hold();
-    copy_rows(device, set, folder, progress, operation);
+    copy_rows(device, set, folder, name, progress, operation);
     progress.all_below_100();
     if (out.client_gone()) throw DropConnection{};
   } catch (const DropConnection&) {

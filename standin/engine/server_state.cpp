@@ -65,6 +65,7 @@ bool ServerState::login_visible_to(std::string_view caller, const Login& login) 
 }
 
 std::optional<std::filesystem::path> ServerState::map_path(std::string_view windows_path) const {
+  if (!disks.has_drive_of(windows_path)) return std::nullopt;  // nothing exists there
   return map_server_path(windows_path, root);
 }
 

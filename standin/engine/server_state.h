@@ -14,6 +14,7 @@
 
 #include "standin/engine/ast.h"
 #include "standin/engine/catalog.h"
+#include "standin/engine/disk_space.h"
 
 namespace standin::internal {
 
@@ -38,6 +39,11 @@ class ServerState {
   const std::string server_name;  // @@SERVERNAME: "MACHINE" or "MACHINE\INSTANCE"
   const std::string version_text;
   bool windows_authentication_only = false;  // set once before any connection
+  // The kind of server and machine it plays; set once before any connection.
+  Release release = Release::v2019;
+  std::optional<std::int64_t> database_cap_mb;  // the largest data size of a database
+  std::int64_t model_mb = 8;                    // the model database's primary file
+  MachineDisks disks;
   // Table files whose end has been checked since the server started (table_store.cpp).
   std::set<std::string> checked_tables;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "standin/engine/database_limits.h"
 #include "standin/engine/evaluator.h"
 #include "standin/engine/query.h"
 #include "standin/engine/server_messages.h"
@@ -184,6 +185,21 @@ void drop_tables(DropTableStatement& statement, ExecContext& context) {
   finish();
 }
 
+namespace {
+// What rows take in a data file, near enough to grow the file for them.
+std::int64_t approximate_bytes(const std::vector<std::vector<Value>>& rows) {
+  std::int64_t bytes = 0;
+  for (const auto& row : rows) {
+    bytes += 9;  // the row's header
+    for (const auto& value : row)
+      bytes += 2 + (std::holds_alternative<std::string>(value)
+                        ? static_cast<std::int64_t>(std::get<std::string>(value).size())
+                        : 8);
+  }
+  return bytes;
+}
+}  // namespace
+
 std::int64_t insert_rows(InsertStatement& statement, ExecContext& context) {
   ResolvedTable target = resolve_table(statement.table, context, true);
   Table& table = *target.table;
@@ -252,6 +268,8 @@ std::int64_t insert_rows(InsertStatement& statement, ExecContext& context) {
     }
     new_rows.push_back(std::move(values));
   }
+  make_room_for_rows(context.server, *target.database, "dbo." + table.name,
+                     approximate_bytes(new_rows));
   append_rows(context.server, *target.database, table, new_rows);
   return static_cast<std::int64_t>(new_rows.size());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,7 @@ TEST(RuntimeProfile, BareNameIsLookedUpInCurrentDirectoryThenBesideProgram) {
   EXPECT_EQ(read_profile((program / "dbinstall.ini").string(), "database", "logid", kDefault),
             "beside");
 
-  // A folder of that name is no settings file: the one beside the program is read.
   std::filesystem::remove(work / "dbinstall.ini");
-  std::filesystem::create_directory(work / "dbinstall.ini");
-  EXPECT_EQ(logid(), "beside");
   std::filesystem::remove(program / "dbinstall.ini");
   EXPECT_EQ(logid(), kDefault);
   set_program_directory("");
@@ -130,33 +129,74 @@ TEST(RuntimeProfile, DecodesUtf8AndGb18030ToUtf8) {
   }
 }
 
-TEST(RuntimeProfile, UnusableFilesGiveTheDefault) {
+// A settings file that is there but cannot be used gives the defaults to read_profile, and
+// settings_file_problem() says why, so that the installer can refuse instead of silently
+// using the defaults; only a missing file is no problem.
+TEST(RuntimeProfile, UnusableFilesGiveTheDefaultAndTheirProblem) {
+  using Kind = SettingsFileProblem::Kind;
   struct Case {
     const char* name;
     std::string bytes;
+    std::optional<Kind> problem;
   };
   const std::vector<Case> cases = {
-      {"binary with NUL bytes", raw_bytes("\x7F"
-                                          "ELF\x02\x01\0\0[database]\nlogid=x\n")},
-      {"NUL inside the value", raw_bytes("[database]\nlogid=ab\0cd\n")},
-      {"neither UTF-8 nor GB18030", "[database]\nlogid=\xFF\xFF\x80\n"},
-      {"empty", ""},
+      {"binary with NUL bytes",
+       raw_bytes("\x7F"
+                 "ELF\x02\x01\0\0[database]\nlogid=x\n"),
+       Kind::NotText},
+      {"one stray NUL byte", raw_bytes("[database]\ndatabasename=shop_b\0\n"), Kind::NotText},
+      {"NUL inside the value", raw_bytes("[database]\nlogid=ab\0cd\n"), Kind::NotText},
+      {"neither UTF-8 nor GB18030", "[database]\nlogid=\xFF\xFF\x80\n", Kind::Undecodable},
+      {"empty: usable, every key missing", "", std::nullopt},
   };
   TempDir dir;
+  const std::string file = (dir / "settings.ini").string();
   for (const Case& c : cases) {
     write_file(dir / "settings.ini", c.bytes);
-    EXPECT_EQ(read_profile((dir / "settings.ini").string(), "database", "logid", kDefault),
-              kDefault)
-        << c.name;
+    EXPECT_EQ(read_profile(file, "database", "logid", kDefault), kDefault) << c.name;
+    auto problem = settings_file_problem(file);
+    ASSERT_EQ(problem.has_value(), c.problem.has_value()) << c.name;
+    if (problem) {
+      EXPECT_EQ(problem->kind, *c.problem) << c.name;
+      EXPECT_EQ(problem->path, file) << c.name;
+    }
   }
   EXPECT_EQ(read_profile((dir / "missing.ini").string(), "database", "logid", kDefault), kDefault);
+  EXPECT_FALSE(settings_file_problem((dir / "missing.ini").string()));
+
   EXPECT_EQ(read_profile(dir.path().string(), "database", "logid", kDefault), kDefault);
+  auto folder = settings_file_problem(dir.path().string());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->kind, Kind::NotAFile);
 
   if (!test::running_as_root()) {
     write_file(dir / "locked.ini", "[database]\nlogid=x\n");
     ::chmod((dir / "locked.ini").c_str(), 0);
     EXPECT_EQ(read_profile((dir / "locked.ini").string(), "database", "logid", kDefault), kDefault);
+    auto locked = settings_file_problem((dir / "locked.ini").string());
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->kind, Kind::Unreadable);
+    EXPECT_FALSE(locked->detail.empty());
   }
+}
+
+// A folder of the settings file's name in the current directory is the settings file: it is
+// reported, not passed over for the file beside the program.
+TEST(RuntimeProfile, AFolderInTheCurrentDirectoryHidesNoProblem) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "here");
+  std::filesystem::create_directory(dir / "here" / "settings.ini");
+  std::filesystem::create_directory(dir / "program");
+  write_file(dir / "program" / "settings.ini", "[database]\nlogid=beside\n");
+  set_program_directory((dir / "program").string());
+  {
+    ScopedCurrentDirectory cwd(dir / "here");
+    EXPECT_EQ(read_profile("settings.ini", "database", "logid", kDefault), kDefault);
+    auto problem = settings_file_problem("settings.ini");
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->kind, SettingsFileProblem::Kind::NotAFile);
+  }
+  set_program_directory("");
 }
 
 TEST(RuntimeProfile, LongValueComesBackWhole) {

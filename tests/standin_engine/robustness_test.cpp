@@ -132,7 +132,7 @@ TEST_F(StandinEngineRobustness, OddRpcRequestsAreAnswered) {
   }
 }
 
-TEST_F(StandinEngineRobustness, DamagedBackupFilesAreNotOurMedia) {
+TEST_F(StandinEngineRobustness, BackupsThatAreNotWholeAnswerEachRestoreAsSqlServerDoes) {
   auto sa = connect();
   std::filesystem::create_directories(file("data"));
   ok(*sa, "CREATE DATABASE src ON (NAME = src, FILENAME = 'c:\\data\\src.mdf')");
@@ -151,28 +151,53 @@ TEST_F(StandinEngineRobustness, DamagedBackupFilesAreNotOurMedia) {
   };
   std::string flipped = good;
   flipped[header.size() + 12 + 8] = '\x07';  // the first value's kind in the first frame
-  const std::vector<std::string> damaged = {
-      "",
-      header,
-      header + "SET " + u64(5) + "abc",
-      header + "SET " + u64(0) + std::string("\x03\0\0\0{x}", 7),
-      good.substr(0, good.size() / 2),  // cut short
-      good.substr(0, good.size() - 1),
-      good + "SET ",  // a set that was never finished
-      flipped,
-      "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": []}",
-      std::string("TAPE\x00\x01\x02 not ours", 17),
+  const std::vector<int> empty{3254, 3013}, cut{3203, 3013}, not_ours{3241, 3013}, fine{};
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<int> restore, verify, listing;  // listing: HEADERONLY and FILELISTONLY
   };
-  for (const auto& content : damaged) {
-    write_file("bad.bak", content);
-    auto out = run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'");
-    EXPECT_EQ(out.error_numbers(), (std::vector<int>{3241, 3013})) << content;
-    auto verify = run(*sa, "RESTORE VERIFYONLY FROM DISK = 'c:\\bad.bak'");
-    EXPECT_TRUE(verify.error_numbers() == (std::vector<int>{3241, 3013}) ||
-                verify.error_numbers() == (std::vector<int>{3189, 3013}))
-        << content;
+  const Case cases[] = {
+      {"an empty file", "", empty, empty, empty},
+      {"only the first line", header, cut, cut, cut},
+      {"rows cut short", header + "SET " + u64(5) + "abc", cut, cut, cut},
+      {"half a backup", good.substr(0, good.size() / 2), cut, cut, cut},
+      {"one byte short", good.substr(0, good.size() - 1), cut, cut, cut},
+      {"a set that was never finished", good + "SET ", cut, cut, cut},
+      {"a damaged page", flipped, {3183, 3013}, {3189, 3013}, fine},
+      {"a garbled description", header + "SET " + u64(0) + std::string("\x03\0\0\0{x}", 7),
+       not_ours, not_ours, not_ours},
+      {"an older format", "DB_INSTALL_POS STAND-IN BACKUP 1\n{\"sets\": []}", not_ours, not_ours,
+       not_ours},
+      {"someone else's tape", std::string("TAPE\x00\x01\x02 not ours", 17), not_ours, not_ours,
+       not_ours},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    write_file("bad.bak", each.content);
+    EXPECT_EQ(run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'").error_numbers(),
+              each.restore);
+    EXPECT_EQ(run(*sa, "RESTORE VERIFYONLY FROM DISK = 'c:\\bad.bak'").error_numbers(),
+              each.verify);
+    EXPECT_EQ(run(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\bad.bak'").error_numbers(),
+              each.listing);
+    EXPECT_EQ(run(*sa, "RESTORE FILELISTONLY FROM DISK = 'c:\\bad.bak'").error_numbers(),
+              each.listing);
     EXPECT_TRUE(ok(*sa, "select name from sysdatabases where name = 'fromdamage'").rows().empty());
   }
+  write_file("bad.bak", "");
+  EXPECT_EQ(run(*sa, "RESTORE HEADERONLY FROM DISK = 'c:\\bad.bak'").message_texts(),
+            (std::vector<std::string>{"The volume on device 'c:\\bad.bak' is empty.",
+                                      "RESTORE HEADERONLY is terminating abnormally."}));
+  write_file("bad.bak", good.substr(0, 100));
+  EXPECT_EQ(
+      run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'").message_texts(),
+      (std::vector<std::string>{"Read on \"c:\\bad.bak\" failed: 38(Reached the end of the file.)",
+                                "RESTORE DATABASE is terminating abnormally."}));
+  write_file("bad.bak", flipped);
+  EXPECT_EQ(run(*sa, "RESTORE DATABASE fromdamage FROM DISK = 'c:\\bad.bak'").message_texts()[0],
+            "RESTORE detected an error on page (1:80) in database \"fromdamage\" as read from the "
+            "backup set.");
   // Nothing of the failed restores is left behind.
   restart();
   std::size_t folders = 0;

@@ -152,7 +152,7 @@ TEST_F(StandinServerChecks, ListingsCarrySqlServersTypesInEveryTdsVersion) {
     const OdbcRow& data = (*rows)[0];
     EXPECT_EQ(data[0], "verava9_data");
     EXPECT_EQ(data[2], "D");
-    EXPECT_EQ(data[4], "12582912");                               // Size
+    EXPECT_EQ(data[4], "8388608");  // Size: model's 8 MB, as 2019 makes a file without SIZE
     EXPECT_EQ(data[17], "00000000-0000-0000-0000-000000000000");  // DifferentialBaseGUID
     EXPECT_EQ(data[19], "1");                                     // IsPresent
     EXPECT_EQ(data[20], std::nullopt);                            // TDEThumbprint

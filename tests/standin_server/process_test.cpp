@@ -2,6 +2,9 @@
 // engine behind real clients.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "tests/standin_server/tds_test_client.h"
 #include "tests/support/client_tools.h"
@@ -76,6 +79,37 @@ TEST(StandinServerProcess, RestartKeepsTheRoot) {
   EXPECT_EQ(standin.root(), root);
   Client client(standin.port());
   EXPECT_NE(client.login().first(kLoginAck), nullptr);
+}
+
+// A template made on a newer release than the shop's: 2022 writes it, 2008 R2 refuses it. The
+// second server also has only C:, with 300 MB free.
+TEST(StandinServerProcess, AnOlderReleaseRefusesANewerBackupOnItsOwnDrives) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "standin-kinds-XXXXXX").string();
+  const std::filesystem::path root = ::mkdtemp(pattern.data());
+  {
+    testsupport::StandinProcess newer("Sa-Passw0rd!", root, {"--version", "2022"});
+    OdbcConnection odbc(newer.port(), "sa", newer.sa_password(), "7.4");
+    ASSERT_TRUE(odbc.connected()) << odbc.diagnostics();
+    ASSERT_TRUE(odbc.query("BACKUP DATABASE master TO DISK = N'c:\\tpl.bak' WITH INIT"))
+        << odbc.diagnostics();
+  }
+  {
+    testsupport::StandinProcess older(
+        "Sa-Passw0rd!", root, {"--version", "2008R2", "--drives", "C", "--free-mb", "C=300"});
+    OdbcConnection odbc(older.port(), "sa", older.sa_password(), "7.3");
+    ASSERT_TRUE(odbc.connected()) << odbc.diagnostics();
+    EXPECT_FALSE(odbc.query("RESTORE DATABASE tpl FROM DISK = N'c:\\tpl.bak'"));
+    EXPECT_NE(odbc.diagnostics().find("The database was backed up on a server running version "
+                                      "16.00.1000. That version is incompatible with this server, "
+                                      "which is running version 10.50.6000."),
+              std::string::npos)
+        << odbc.diagnostics();
+    auto drives = odbc.query("exec master.dbo.xp_fixeddrives");
+    ASSERT_TRUE(drives.has_value()) << odbc.diagnostics();
+    EXPECT_EQ(*drives, (std::vector<OdbcRow>{{"C", "300"}}));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace
