@@ -143,14 +143,39 @@ const ApplicationLockRequest* ApplicationLocks::find(const ApplicationLockKey& k
 
 // A session never waits for itself; others' grants must allow the mode, and so must what
 // others began to wait for earlier.
-bool ApplicationLocks::can_have(const ApplicationLockKey& key, int spid, LockMode mode,
-                                std::uint64_t ticket) const {
-  return std::none_of(requests_.begin(), requests_.end(), [&](const auto& other) {
-    if (other.key != key || other.spid == spid) return false;
-    if (!lock_modes_compatible(other.granted, mode)) return true;
-    return other.waiting_for != LockMode::NoLock && other.ticket < ticket &&
-           !lock_modes_compatible(other.waiting_for, mode);
-  });
+std::vector<int> ApplicationLocks::blocking_sessions(const ApplicationLockKey& key, int spid,
+                                                     LockMode mode, std::uint64_t ticket) const {
+  std::vector<int> sessions;
+  for (const auto& other : requests_) {
+    if (other.key != key || other.spid == spid) continue;
+    bool earlier_wait = other.waiting_for != LockMode::NoLock && other.ticket < ticket &&
+                        !lock_modes_compatible(other.waiting_for, mode);
+    if (!lock_modes_compatible(other.granted, mode) || earlier_wait) sessions.push_back(other.spid);
+  }
+  return sessions;
+}
+
+bool ApplicationLocks::in_deadlock(const ApplicationLockKey& key, int spid, LockOwner owner) const {
+  const ApplicationLockRequest* waiting = find(key, spid, owner);
+  if (waiting == nullptr || waiting->waiting_for == LockMode::NoLock) return false;
+  std::vector<int> pending = blocking_sessions(
+      key, spid, lock_mode_union(waiting->granted, waiting->waiting_for), waiting->ticket);
+  std::vector<int> seen;
+  while (!pending.empty()) {
+    int session = pending.back();
+    pending.pop_back();
+    if (session == spid) return true;
+    if (std::find(seen.begin(), seen.end(), session) != seen.end()) continue;
+    seen.push_back(session);
+    for (const auto& request : requests_) {
+      if (request.spid != session || request.waiting_for == LockMode::NoLock) continue;
+      auto more =
+          blocking_sessions(request.key, session,
+                            lock_mode_union(request.granted, request.waiting_for), request.ticket);
+      pending.insert(pending.end(), more.begin(), more.end());
+    }
+  }
+  return false;
 }
 
 bool ApplicationLocks::request(const ApplicationLockKey& key, int spid, LockOwner owner,
@@ -169,7 +194,7 @@ bool ApplicationLocks::try_grant(const ApplicationLockKey& key, int spid, LockOw
   ApplicationLockRequest* entry = find(key, spid, owner);
   if (entry == nullptr || entry->waiting_for == LockMode::NoLock) return false;
   LockMode wanted = lock_mode_union(entry->granted, entry->waiting_for);
-  if (!can_have(key, spid, wanted, entry->ticket)) return false;
+  if (!blocking_sessions(key, spid, wanted, entry->ticket).empty()) return false;
   entry->granted = wanted;
   entry->waiting_for = LockMode::NoLock;
   ++entry->references;
@@ -210,7 +235,7 @@ LockMode ApplicationLocks::held_mode(const ApplicationLockKey& key, int spid,
 bool ApplicationLocks::grantable(const ApplicationLockKey& key, int spid, LockOwner owner,
                                  LockMode mode) const {
   LockMode wanted = lock_mode_union(held_mode(key, spid, owner), mode);
-  return can_have(key, spid, wanted, std::numeric_limits<std::uint64_t>::max());
+  return blocking_sessions(key, spid, wanted, std::numeric_limits<std::uint64_t>::max()).empty();
 }
 
 }  // namespace standin::internal

@@ -65,6 +65,9 @@ class ApplicationLocks {
   // Everything a session holds or waits for (it logged out), or only its transaction's.
   void release_all(int spid, std::optional<LockOwner> only = std::nullopt);
   LockMode held_mode(const ApplicationLockKey& key, int spid, LockOwner owner) const;
+  // Whether the owner's waiting request waits, through others' waits, for its own session: a
+  // deadlock, which no release will end.
+  bool in_deadlock(const ApplicationLockKey& key, int spid, LockOwner owner) const;
   // Whether the owner would be granted `mode` now, without waiting.
   bool grantable(const ApplicationLockKey& key, int spid, LockOwner owner, LockMode mode) const;
   const std::vector<ApplicationLockRequest>& requests() const { return requests_; }
@@ -73,7 +76,9 @@ class ApplicationLocks {
   ApplicationLockRequest* find(const ApplicationLockKey& key, int spid, LockOwner owner);
   const ApplicationLockRequest* find(const ApplicationLockKey& key, int spid,
                                      LockOwner owner) const;
-  bool can_have(const ApplicationLockKey& key, int spid, LockMode mode, std::uint64_t ticket) const;
+  // The sessions whose grants, or earlier waits, keep `spid` from having `mode`.
+  std::vector<int> blocking_sessions(const ApplicationLockKey& key, int spid, LockMode mode,
+                                     std::uint64_t ticket) const;
 
   std::vector<ApplicationLockRequest> requests_;
   std::uint64_t next_ticket_ = 1;

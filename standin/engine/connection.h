@@ -78,7 +78,8 @@ class ConnectionImpl final : public Connection {
                             const std::vector<ProcedureArgumentValue>& arguments, Output& out,
                             std::vector<ReturnedValue>* captured = nullptr);
   // sp_getapplock and sp_releaseapplock, which wait without the server mutex; their status
-  // is the procedure's own (0 granted, 1 granted after waiting, -1 timed out, -999 refused).
+  // is the procedure's own (0 granted, 1 granted after waiting, -1 timed out, -3 deadlock
+  // victim, -999 refused).
   // (connection_application_locks.cpp)
   int get_application_lock(const std::vector<ProcedureArgumentValue>& arguments, Output& out);
   int release_application_lock(const std::vector<ProcedureArgumentValue>& arguments, Output& out);

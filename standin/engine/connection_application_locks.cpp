@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kRefused = -999;
 constexpr int kTimedOut = -1;
+constexpr int kDeadlockVictim = -3;
 constexpr std::size_t kResourceCharacters = 255;  // @Resource is nvarchar(255)
 
 const std::vector<std::string> kGetParameters = {"@resource", "@lockmode", "@lockowner",
@@ -149,6 +150,11 @@ int ConnectionImpl::wait_for_application_lock(const ApplicationLockKey& key, Loc
         Clock::now() - started >= std::chrono::milliseconds(timeout_milliseconds)) {
       give_up();
       return kTimedOut;
+    }
+    // The request that closes a cycle of waits is the victim; the others go on waiting.
+    if (locks.in_deadlock(key, session_.spid, owner)) {
+      give_up();
+      return kDeadlockVictim;
     }
     // A short wait at a time: the client may go away meanwhile, and asking it so needs no lock.
     server_->application_lock_released.wait_for(lock, std::chrono::milliseconds(20));

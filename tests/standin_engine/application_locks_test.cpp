@@ -162,6 +162,21 @@ TEST_F(StandinApplicationLocks, ModesFollowTheCompatibilityMatrix) {
   }
 }
 
+TEST_F(StandinApplicationLocks, TheRequestThatClosesACycleOfWaitsIsTheDeadlockVictim) {
+  auto first = connect();
+  auto second = connect();
+  ASSERT_EQ(status_of(*first, get_lock("tills", "Exclusive", 0)), "0");
+  ASSERT_EQ(status_of(*second, get_lock("stock", "Exclusive", 0)), "0");
+  auto waiting = start(*second, get_lock("tills", "Exclusive", 60000));
+  ASSERT_TRUE(someone_waits(*first));
+  // Waiting with no time-out it would wait forever; as it is, it is chosen at once.
+  EXPECT_EQ(status_of(*first, get_lock("stock", "Exclusive", -1)), "-3");
+  // The other request is still waiting, and is granted once the victim gives its lock back.
+  EXPECT_EQ(status_of(*first, release_lock("tills")), "0");
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(show(waiting.get().rows().back().front()), "1");
+}
+
 TEST_F(StandinApplicationLocks, AnOwnerCountsItsGrantsAndHoldsTheStrongestMode) {
   auto holder = connect();
   ASSERT_EQ(status_of(*holder, get_lock("r", "Shared", 0)), "0");

@@ -38,9 +38,11 @@ class LockSession {
 
   bool connected() const { return connected_; }
 
-  // {? = call sp_getapplock(?, 'Exclusive', 'Session', 0)}: the status, or nullopt.
-  std::optional<long> get_exclusive(std::string resource) {
-    return call("{? = call sp_getapplock(?, 'Exclusive', 'Session', 0)}", std::move(resource));
+  // {? = call sp_getapplock(?, 'Exclusive', 'Session', timeout)}: the status, or nullopt.
+  std::optional<long> get_exclusive(std::string resource, int timeout = 0) {
+    return call(
+        "{? = call sp_getapplock(?, 'Exclusive', 'Session', " + std::to_string(timeout) + ")}",
+        std::move(resource));
   }
   std::optional<long> release(std::string resource) {
     return call("{? = call sp_releaseapplock(?, 'Session')}", std::move(resource));
@@ -95,8 +97,10 @@ TEST(StandinServerApplicationLocks, TheCallEscapeReturnsTheLocksStatus) {
   EXPECT_FALSE((*holder)[0][0].value_or("").empty());
   EXPECT_EQ((*holder)[0][1], "23");
 
-  first.reset();  // the connection ends: its session lock goes with it
-  EXPECT_EQ(second.get_exclusive("install verava9"), 0);
+  // The connection ends: its session lock goes with it, once the server has seen it go.
+  first.reset();
+  auto status = second.get_exclusive("install verava9", 30000);
+  EXPECT_TRUE(status == 0 || status == 1) << status.value_or(-12345);
   EXPECT_EQ(second.release("install verava9"), 0);
 }
 
