@@ -221,6 +221,7 @@ struct ProcedureArgument {
 };
 
 struct ExecStatement {
+  std::string status_variable;  // EXEC @status = procedure: takes its return status
   ObjectName procedure;
   std::vector<ProcedureArgument> arguments;
 };

@@ -102,6 +102,34 @@ Value object_id(const std::string& name, ExecContext& context) {
   return std::int64_t{table->object_id};
 }
 
+// APPLOCK_MODE(principal, resource, owner): the mode the caller's owner holds in the current
+// database; APPLOCK_TEST(principal, resource, mode, owner): 1 when it could have it now.
+Value application_lock_function(const Expr& call, const Args& args, ExecContext& context) {
+  const bool test = call.parts[0] == "APPLOCK_TEST";
+  expect_arguments(call, args, test ? 4 : 3, test ? 4 : 3);
+  if (std::any_of(args.begin(), args.end(), is_null))
+    fail(make_message(1228, 16,
+                      "An invalid parameter \"NULL\" was passed to the application lock function "
+                      "or procedure."));
+  std::string owner_text = value_text(args.back());
+  std::optional<LockOwner> owner = lock_owner_named(owner_text);
+  if (!owner)
+    fail(make_message(
+        1226, 16,
+        "An invalid application lock owner was passed to " + to_upper_ascii(call.parts[0]) + "."));
+  ApplicationLockKey key;
+  const Database* database = context.server.catalog.find_database(context.session.database);
+  key.database_id = database != nullptr ? database->dbid : 0;
+  key.principal = to_lower_ascii(value_text(args[0]));
+  key.resource = value_text(args[1]);
+  const ApplicationLocks& locks = context.server.application_locks;
+  if (!test) return lock_mode_name(locks.held_mode(key, context.session.spid, *owner));
+  std::optional<LockMode> mode = requestable_lock_mode(value_text(args[2]));
+  if (!mode)
+    fail(make_message(1225, 16, "An invalid application lock mode was passed to APPLOCK_TEST."));
+  return std::int64_t{locks.grantable(key, context.session.spid, *owner, *mode) ? 1 : 0};
+}
+
 }  // namespace
 
 Value call_function(const Expr& call, const Args& args, ExecContext& context) {
@@ -179,6 +207,8 @@ Value call_function(const Expr& call, const Args& args, ExecContext& context) {
     if (process == context.server.processes.end()) return std::monostate{};
     return name == "HOST_NAME" ? process->second.host : process->second.program;
   }
+  if (name == "APPLOCK_MODE" || name == "APPLOCK_TEST")
+    return application_lock_function(call, args, context);
   if (name == "GETDATE" || name == "SYSDATETIME" || name == "CURRENT_TIMESTAMP")
     return datetime_now();
   if (name == "ISNULL") {

@@ -80,6 +80,9 @@ ConnectionImpl::ConnectionImpl(std::shared_ptr<ServerState> server, SessionState
 ConnectionImpl::~ConnectionImpl() {
   std::lock_guard lock(server_->mutex);
   server_->processes.erase(session_.spid);
+  // A session's application locks go with it, whatever owned them.
+  server_->application_locks.release_all(session_.spid);
+  server_->application_lock_released.notify_all();
 }
 
 ExecContext ConnectionImpl::context(const Batch* batch) {
@@ -394,13 +397,15 @@ ConnectionImpl::Outcome ConnectionImpl::run_exec(ExecStatement& exec, const Batc
     }
   }
   std::vector<ReturnedValue> outputs;
-  Outcome outcome = call_procedure(exec.procedure, arguments, out, &outputs);
-  // OUTPUT values go to the variables passed for them.
+  CallResult result = call_procedure(exec.procedure, arguments, out, &outputs);
+  // OUTPUT values go to the variables passed for them, the status to its variable.
   for (const auto& output : outputs) {
     if (output.argument && exec.arguments[*output.argument].output)
       assign(exec.arguments[*output.argument].value->parts[0], output.parameter.value, batch);
   }
-  return outcome;
+  if (!exec.status_variable.empty())
+    assign(exec.status_variable, std::int64_t{result.status}, batch);
+  return result.outcome;
 }
 
 void ConnectionImpl::declare(const DeclareStatement& declaration, const Batch& batch) {
@@ -431,7 +436,7 @@ void ConnectionImpl::assign(const std::string& variable, Value value, const Batc
   (*batch.variables)[key] = std::move(value);
 }
 
-ConnectionImpl::Outcome ConnectionImpl::call_procedure(
+ConnectionImpl::CallResult ConnectionImpl::call_procedure(
     const ObjectName& procedure, const std::vector<ProcedureArgumentValue>& arguments, Output& out,
     std::vector<ReturnedValue>* captured) {
   std::string name;
@@ -439,6 +444,8 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
     std::lock_guard lock(server_->mutex);
     name = procedure_short_name(procedure, server_->catalog);
   }
+  if (name == "sp_getapplock" || name == "sp_releaseapplock")
+    return call_application_lock_procedure(name, arguments, out);
   if (is_sql_procedure(name)) {
     std::vector<ReturnedValue> outputs;
     bool ok = run_sql_procedure(name, arguments, out, outputs);
@@ -451,7 +458,7 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
       }
     }
     out.done(!ok, std::nullopt);
-    return ok ? Outcome::Ok : Outcome::Failed;
+    return {ok ? Outcome::Ok : Outcome::Failed, ok ? 0 : 1};
   }
   auto known = system_procedure_named(name);
   if (!known) fail(msg::procedure_missing(procedure.text()));
@@ -468,7 +475,7 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
     }
     out.return_status(1);
     out.done(true, std::nullopt);
-    return Outcome::Failed;
+    return {Outcome::Failed, 1};
   }
   if (result) send(*result, out);
   out.return_status(0);
@@ -482,7 +489,7 @@ ConnectionImpl::Outcome ConnectionImpl::call_procedure(
   }
   out.done(false,
            result ? row_count(static_cast<std::int64_t>(result->rows.size())) : std::nullopt);
-  return Outcome::Ok;
+  return {Outcome::Ok, 0};
 }
 
 void ConnectionImpl::apply_set(const SetStatement& set) {
@@ -508,6 +515,18 @@ void ConnectionImpl::apply_set(const SetStatement& set) {
 }
 
 void ConnectionImpl::apply_transaction(const TransactionStatement& statement) {
+  // Locks the transaction owned go when it ends, committed or rolled back.
+  struct EndOfTransaction {
+    ConnectionImpl& connection;
+    bool was_open;
+    ~EndOfTransaction() {
+      if (!was_open || connection.session_.trancount > 0) return;
+      std::lock_guard lock(connection.server_->mutex);
+      connection.server_->application_locks.release_all(connection.session_.spid,
+                                                        LockOwner::Transaction);
+      connection.server_->application_lock_released.notify_all();
+    }
+  } end_of_transaction{*this, session_.trancount > 0};
   switch (statement.kind) {
     case TransactionStatement::Kind::Begin:
       ++session_.trancount;

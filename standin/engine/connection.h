@@ -68,11 +68,26 @@ class ConnectionImpl final : public Connection {
   Outcome run_if(IfStatement& statement, const Batch& batch, Output& out);
   Outcome run_block(BlockStatement& block, const Batch& batch, Output& out);
   Outcome run_exec(ExecStatement& exec, const Batch& batch, Output& out);
+  struct CallResult {
+    Outcome outcome = Outcome::Ok;
+    int status = 0;  // the procedure's return status
+  };
   // A procedure call, from EXEC or RPC: its results, return_status(), OUTPUT values, done().
   // With `captured`, the OUTPUT values go there instead of to `out` (an EXEC in a batch).
-  Outcome call_procedure(const ObjectName& procedure,
-                         const std::vector<ProcedureArgumentValue>& arguments, Output& out,
-                         std::vector<ReturnedValue>* captured = nullptr);
+  CallResult call_procedure(const ObjectName& procedure,
+                            const std::vector<ProcedureArgumentValue>& arguments, Output& out,
+                            std::vector<ReturnedValue>* captured = nullptr);
+  // sp_getapplock and sp_releaseapplock, which wait without the server mutex; their status
+  // is the procedure's own (0 granted, 1 granted after waiting, -1 timed out, -3 deadlock
+  // victim, -999 refused).
+  // (connection_application_locks.cpp)
+  int get_application_lock(const std::vector<ProcedureArgumentValue>& arguments, Output& out);
+  int release_application_lock(const std::vector<ProcedureArgumentValue>& arguments, Output& out);
+  int wait_for_application_lock(const ApplicationLockKey& key, LockOwner owner, LockMode mode,
+                                std::int64_t timeout_milliseconds, Output& out);
+  CallResult call_application_lock_procedure(const std::string& name,
+                                             const std::vector<ProcedureArgumentValue>& arguments,
+                                             Output& out);
   void declare(const DeclareStatement& declare, const Batch& batch);
   void assign(const std::string& variable, Value value, const Batch& batch);
   void apply_set(const SetStatement& set);

@@ -61,8 +61,8 @@ class EngineImpl final : public Engine {
     // The ODBC flag of the login turns the ANSI defaults on, QUOTED_IDENTIFIER among them.
     session.quoted_identifier = request.ansi_defaults;
     session.ansi_nulls = request.ansi_defaults;
-    server_->processes[session.spid] = {session.spid, login->name, database->name, request.host,
-                                        request.program};
+    server_->processes[session.spid] = {session.spid, login->name,     database->name,
+                                        request.host, request.program, datetime_now()};
     return std::make_unique<ConnectionImpl>(server_, std::move(session));
   }
 

@@ -455,7 +455,7 @@ std::optional<Column> infer_column(const Expr& expr, const Scope& scope,
       }
       if (name == "LEN" || name == "DB_ID" || name == "IS_SRVROLEMEMBER" || name == "OBJECT_ID" ||
           name == "ABS" || name == "CHARINDEX" || name == "DATALENGTH" || name == "HAS_DBACCESS" ||
-          name == "SUM" || name == "AVG")
+          name == "SUM" || name == "AVG" || name == "APPLOCK_TEST")
         return number(true);
       if (name == "MIN" || name == "MAX") {
         if (!expr.args.empty()) {
@@ -471,6 +471,7 @@ std::optional<Column> infer_column(const Expr& expr, const Scope& scope,
           name == "HOST_NAME" || name == "APP_NAME" || name == "SERVERPROPERTY" ||
           name == "DATABASEPROPERTYEX")
         return text(128, true);
+      if (name == "APPLOCK_MODE") return text(32, false);
       return std::nullopt;
     }
     case Expr::Kind::Cast:

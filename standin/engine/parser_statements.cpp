@@ -385,6 +385,10 @@ DeclareStatement Parser::declare() {
 
 ExecStatement Parser::exec_call() {
   ExecStatement exec;
+  if (peek().kind == Token::Kind::Variable && at_symbol("=", 1)) {
+    exec.status_variable = take().text;
+    take();
+  }
   exec.procedure = object_name();
   if (at_end() || at_symbol(";")) return exec;
   // Arguments end where the next statement starts: at a keyword that begins one.

@@ -4,6 +4,7 @@
 // to a client.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "standin/engine/application_locks.h"
 #include "standin/engine/ast.h"
 #include "standin/engine/catalog.h"
 #include "standin/engine/disk_space.h"
@@ -24,6 +26,7 @@ struct ProcessInfo {
   std::string database;  // current database
   std::string host;
   std::string program;
+  std::string login_time;  // "2019-09-24 13:48:23.000"
 };
 
 class ServerState {
@@ -46,6 +49,9 @@ class ServerState {
   MachineDisks disks;
   // Table files whose end has been checked since the server started (table_store.cpp).
   std::set<std::string> checked_tables;
+  ApplicationLocks application_locks;
+  // Notified whenever an application lock is given back or a waiting request gives up.
+  std::condition_variable application_lock_released;
 
   // Writes the catalog; throws StatementFailure when it cannot. Hold the mutex.
   void persist() const;

@@ -1,5 +1,8 @@
 #include "standin/engine/system_views.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "standin/engine/text_util.h"
 
 namespace standin::internal {
@@ -77,7 +80,8 @@ Table sysprocesses(const ExecContext& context, std::string_view name) {
       .text("hostname")
       .text("program_name")
       .text("cmd", 16)
-      .text("loginame");
+      .text("loginame")
+      .text("login_time", 23);  // datetime, as its text
   // Without VIEW SERVER STATE (sysadmin has it) a login sees its own session only.
   bool all = context.server.is_sysadmin(context.session.login);
   for (const auto& [spid, process] : context.server.processes) {
@@ -86,7 +90,54 @@ Table sysprocesses(const ExecContext& context, std::string_view name) {
     bool running = spid == context.session.spid;
     view.row({Int{spid}, Int{0}, Int{0}, Int{database ? database->dbid : 0},
               std::string(running ? "runnable" : "sleeping"), process.host, process.program,
-              std::string(running ? "SELECT" : "AWAITING COMMAND"), process.login});
+              std::string(running ? "SELECT" : "AWAITING COMMAND"), process.login,
+              process.login_time});
+  }
+  return view.take(name);
+}
+
+// SQL Server keeps the first 32 characters of an application lock's name and a hash of all
+// of it; the principal is public (0) or dbo (1).
+std::string application_resource_description(const ApplicationLockKey& key) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : key.resource) hash = (hash ^ c) * 16777619u;
+  std::string shown;
+  std::size_t characters = 0;
+  for (char c : key.resource) {
+    bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (!continuation && characters++ == 32) break;
+    shown.push_back(c);
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+  return std::string(key.principal == "dbo" ? "1" : "0") + ":[" + shown + "]:(" + hex + ")";
+}
+
+// The lock manager's requests; the stand-in knows application locks only.
+Table dm_tran_locks(const ExecContext& context, std::string_view name) {
+  ViewBuilder view;
+  view.text("resource_type", 60)
+      .text("resource_subtype", 60)
+      .number("resource_database_id")
+      .text("resource_description", 256)
+      .number("resource_associated_entity_id")
+      .text("request_mode", 60)
+      .text("request_type", 60)
+      .text("request_status", 60)
+      .number("request_reference_count")
+      .number("request_session_id")
+      .text("request_owner_type", 60);
+  // Without VIEW SERVER STATE (sysadmin has it) a login sees its own session's requests.
+  bool all = context.server.is_sysadmin(context.session.login);
+  for (const auto& request : context.server.application_locks.requests()) {
+    if (!all && request.spid != context.session.spid) continue;
+    bool granted = request.waiting_for == LockMode::NoLock;
+    LockMode mode = granted ? request.granted : request.waiting_for;
+    std::string status = granted ? "GRANT" : request.references > 0 ? "CONVERT" : "WAIT";
+    view.row({std::string("APPLICATION"), std::string(), Int{request.key.database_id},
+              application_resource_description(request.key), Int{0}, lock_mode_abbreviation(mode),
+              std::string("LOCK"), status, Int{std::max(request.references, 1)}, Int{request.spid},
+              std::string(request.owner == LockOwner::Session ? "SESSION" : "TRANSACTION")});
   }
   return view.take(name);
 }
@@ -204,6 +255,7 @@ std::optional<Table> system_view(std::string_view schema, std::string_view view,
   }
   if (!sys) return std::nullopt;
   if (iequals(view, "databases")) return sys_databases(context, view);
+  if (iequals(view, "dm_tran_locks")) return dm_tran_locks(context, view);
   if (iequals(view, "server_principals")) return server_principals(context, view, false);
   if (iequals(view, "sql_logins")) return server_principals(context, view, true);
   if (iequals(view, "tables") || iequals(view, "objects")) return objects(database, view, false);

@@ -38,5 +38,23 @@ TEST(StandinServerKinds, AnExpressNamedInstanceWithAPasswordPolicy) {
   EXPECT_EQ(login.exit_code, 0) << login.output;
 }
 
+TEST(StandinServerKinds, AnAdministratorLoginThatIsNotSysadminOverOdbc) {
+  testsupport::StandinProcess standin;
+  OdbcConnection sa(standin.port(), "sa", standin.sa_password(), "7.4");
+  ASSERT_TRUE(sa.connected()) << sa.diagnostics();
+  ASSERT_TRUE(sa.query("CREATE LOGIN admin2 WITH PASSWORD = 'Admin-2024'")) << sa.diagnostics();
+  OdbcConnection admin2(standin.port(), "admin2", "Admin-2024", "7.4");
+  ASSERT_TRUE(admin2.connected()) << admin2.diagnostics();
+  auto sessions = admin2.query("select loginame from master.dbo.sysprocesses");
+  ASSERT_TRUE(sessions) << admin2.diagnostics();
+  EXPECT_EQ(*sessions, (std::vector<OdbcRow>{{"admin2"}}));
+  EXPECT_FALSE(admin2.query("exec master.dbo.xp_fileexist N'c:\\'"));
+  EXPECT_TRUE(contains(admin2.diagnostics(), "The EXECUTE permission was denied"))
+      << admin2.diagnostics();
+  EXPECT_FALSE(admin2.query("CREATE DATABASE shop"));
+  EXPECT_TRUE(contains(admin2.diagnostics(), "CREATE DATABASE permission denied"))
+      << admin2.diagnostics();
+}
+
 }  // namespace
 }  // namespace tdstest
