@@ -33,6 +33,12 @@ void ServerState::persist() const {
     fail(msg::server_problem("The stand-in could not save its catalog: " + problem));
 }
 
+void ServerState::save_registry() const {
+  std::string problem = registry.save(root);
+  if (!problem.empty())
+    fail(msg::server_problem("The stand-in could not save its registry: " + problem));
+}
+
 int ServerState::allocate_spid() const {
   int spid = 51;
   while (processes.count(spid) != 0) ++spid;
