@@ -82,6 +82,22 @@ TEST_F(StandinLoginMode, RegistryValuesAreReadAndWrittenAtTheInstancesKey) {
   EXPECT_EQ(shown(ok(*sa, kReadMode).rows()), (Rows{{"2"}}));
 }
 
+TEST_F(StandinLoginMode, ADamagedRegistryFileStopsTheStartWithAReason) {
+  const char* damaged[] = {
+      "not json",
+      "[1, 2]",
+      R"({"hkey_local_machine\x\v": 5})",
+      R"({"hkey_local_machine\x\v": {"type": "REG_SZ", "data": null}})",
+      R"({"hkey_local_machine\x\v": {"type": "REG_DWORD"}})",
+  };
+  for (const char* content : damaged) {
+    SCOPED_TRACE(content);
+    engine_.reset();
+    write_file(".standin/registry.json", content);
+    EXPECT_THROW(restart(), std::runtime_error);
+  }
+}
+
 TEST_F(StandinLoginMode, TheGenericKeyMapsToTheInstanceOfTheRelease) {
   struct Case {
     Release release;
