@@ -300,9 +300,9 @@ class ProcedureCall {
       fail(make_message(22027, 15,
                         "Usage:  EXECUTE xp_instance_regwrite <rootkey>, <key>, <value_name>, "
                         "<type: REG_DWORD or REG_SZ>, <value>"));
-    context_.server.registry.write(key, value_text(*values_[2]),
-                                   {type, dword ? *data : Value(value_text(*data))});
-    context_.server.save_registry();
+    ServerRegistry updated = context_.server.registry;
+    updated.write(key, value_text(*values_[2]), {type, dword ? *data : Value(value_text(*data))});
+    context_.server.replace_registry(std::move(updated));
   }
 
   ResultSet who() {

@@ -52,8 +52,10 @@ class ServerState {
 
   // Writes the catalog; throws StatementFailure when it cannot. Hold the mutex.
   void persist() const;
-  void save_registry() const;  // likewise, the registry
-  int allocate_spid() const;   // the lowest spid from 51 on that no connection holds
+  // Saves `updated` and then holds it; throws StatementFailure, the registry unchanged, when
+  // it cannot be saved. Hold the mutex.
+  void replace_registry(ServerRegistry updated);
+  int allocate_spid() const;  // the lowest spid from 51 on that no connection holds
   // Connections whose current database is `database`, not counting `except_spid`.
   int connections_using(std::string_view database, int except_spid) const;
   bool login_connected(std::string_view login) const;

@@ -98,6 +98,14 @@ TEST_F(StandinLoginMode, ADamagedRegistryFileStopsTheStartWithAReason) {
   }
 }
 
+TEST_F(StandinLoginMode, AWriteThatCannotBeSavedChangesNothing) {
+  auto sa = administrator();
+  // A folder where the registry file goes: the rename onto it fails.
+  write_file(".standin/registry.json/blocker", "x");
+  EXPECT_FALSE(run(*sa, kSetMixed).error_numbers().empty());
+  EXPECT_EQ(shown(ok(*sa, kReadMode).rows()), (Rows{{"NULL"}}));
+}
+
 TEST_F(StandinLoginMode, TheGenericKeyMapsToTheInstanceOfTheRelease) {
   struct Case {
     Release release;
