@@ -41,7 +41,7 @@ class ServerState {
   const std::string version_text;
   // The mode the server started with; a LoginMode written since counts from the next start.
   bool windows_authentication_only = false;  // set once before any connection
-  ServerRegistry registry;                   // written through at once (save_registry)
+  ServerRegistry registry;                   // changed only through replace_registry
   // The kind of server and machine it plays; set once before any connection.
   Release release = Release::v2019;
   std::optional<std::int64_t> database_cap_mb;  // the largest data size of a database
