@@ -156,7 +156,9 @@ std::unique_ptr<Engine> make_engine(const std::filesystem::path& root,
   if (!problem.empty())
     throw std::runtime_error("The stand-in cannot save its catalog: " + problem);
   auto server = std::make_shared<ServerState>(absolute_root, std::move(catalog), options);
-  server->windows_authentication_only = options.windows_authentication_only;
+  server->registry = ServerRegistry::load(absolute_root);
+  server->windows_authentication_only =
+      starts_windows_authentication_only(server->registry, options);
   apply_machine_options(*server, options);
   return std::make_unique<EngineImpl>(std::move(server));
 }

@@ -5,6 +5,7 @@
 
 #include "standin/engine/password_policy.h"
 #include "standin/engine/server_messages.h"
+#include "standin/engine/server_registry.h"
 #include "standin/engine/text_util.h"
 #include "standin/engine/values.h"
 
@@ -29,6 +30,8 @@ const std::vector<ProcedureSignature>& procedures() {
       {"sp_changedbowner", {"@loginame", "@map"}},
       {"xp_fileexist", {"@filename", "@file_exists"}},
       {"xp_fixeddrives", {}},
+      {"xp_instance_regread", {"@rootkey", "@key", "@value_name", "@value"}},
+      {"xp_instance_regwrite", {"@rootkey", "@key", "@value_name", "@type", "@value"}},
   };
   return signatures;
 }
@@ -64,6 +67,8 @@ class ProcedureCall {
     if (name == "sp_changedbowner") change_database_owner();
     if (name == "xp_fileexist") return file_exists();
     if (name == "xp_fixeddrives") return fixed_drives();
+    if (name == "xp_instance_regread") return registry_read();
+    if (name == "xp_instance_regwrite") registry_write();
     if (name == "sp_addlogin") add_login();
     if (name == "sp_droplogin") drop_login();
     if (name == "sp_addsrvrolemember") change_role(true);
@@ -82,6 +87,18 @@ class ProcedureCall {
   bool caller_in(std::string_view role) const {
     const Login* login = catalog_.find_login(context_.session.login);
     return login != nullptr && (login->in_role("sysadmin") || login->in_role(role));
+  }
+
+  // The extended procedures that reach the machine are not granted to public on SQL Server
+  // 2005 and later: a login that is not sysadmin is refused as for any procedure it may not
+  // run.
+  void require_sysadmin() const {
+    if (!caller_in("sysadmin"))
+      fail(make_message(229, 14,
+                        "The EXECUTE permission was denied on the object '" +
+                            std::string(signature_.name) +
+                            "', database 'mssqlsystemresource', schema 'sys'.",
+                        5));
   }
 
   void outside_transaction() const {
@@ -198,13 +215,7 @@ class ProcedureCall {
   // Whether a path on the server's machine names a file, a folder, and whether its folder is
   // there. With an OUTPUT parameter it answers only whether the file exists, there.
   std::optional<ResultSet> file_exists() {
-    // The procedure is undocumented; on SQL Server 2005 and later it is not granted to public,
-    // so a login that is not sysadmin is refused as for any procedure it may not run.
-    if (!caller_in("sysadmin"))
-      fail(make_message(229, 14,
-                        "The EXECUTE permission was denied on the object 'xp_fileexist', database "
-                        "'mssqlsystemresource', schema 'sys'.",
-                        5));
+    require_sysadmin();  // the procedure is undocumented
     std::optional<std::string> path = optional_text(values_, 0);
     if (!path)
       fail(make_message(22027, 15,
@@ -241,6 +252,57 @@ class ProcedureCall {
     for (const auto& [letter, mb] : context_.server.disks.fixed_drives(catalog_))
       result.rows.push_back({std::string(1, letter), mb});
     return result;
+  }
+
+  // Microsoft does not document the registry procedures; they take their arguments by
+  // position, as SSMS sends them: EXEC xp_instance_regwrite N'HKEY_LOCAL_MACHINE',
+  // N'Software\Microsoft\MSSQLServer\MSSQLServer', N'LoginMode', REG_DWORD, 2. The key names
+  // the default instance's old place; the instance's own key is where the value lives.
+  std::string registry_key() const {
+    auto root_key = optional_text(values_, 0);
+    auto key = optional_text(values_, 1);
+    auto name = optional_text(values_, 2);
+    if (!root_key || !key || !name)
+      fail(make_message(22027, 15,
+                        "Usage:  EXECUTE " + std::string(signature_.name) +
+                            " <rootkey>, <key>, <value_name> [, ...]"));
+    return instance_key(*root_key, *key, context_.server.options.release,
+                        context_.server.options.instance_name);
+  }
+
+  // A value that is not there answers no row, or NULL through the OUTPUT parameter.
+  std::optional<ResultSet> registry_read() {
+    require_sysadmin();
+    std::string key = registry_key();
+    auto found = context_.server.registry.read(key, value_text(*values_[2]));
+    if (output_.size() > 3 && output_[3]) {
+      returned.push_back({"@value", found ? found->data : Value{}, true});
+      return std::nullopt;
+    }
+    bool number = found && std::holds_alternative<std::int64_t>(found->data);
+    ResultSet result;
+    result.columns = {{"Value", Column::Type::NVarChar, 256, false},
+                      number ? Column{"Data", Column::Type::Int, 0, true}
+                             : Column{"Data", Column::Type::NVarChar, 4000, true}};
+    if (found) result.rows.push_back({value_text(*values_[2]), found->data});
+    return result;
+  }
+
+  void registry_write() {
+    require_sysadmin();
+    std::string key = registry_key();
+    std::string type = to_upper_ascii(optional_text(values_, 3).value_or(""));
+    std::optional<Value> data = values_[4];
+    auto* number = data ? std::get_if<std::int64_t>(&*data) : nullptr;
+    bool dword = type == "REG_DWORD" && number != nullptr && *number >= 0 && *number <= 0xFFFFFFFF;
+    bool text = type == "REG_SZ" && data && !is_null(*data);
+    if (!dword && !text)
+      fail(make_message(22027, 15,
+                        "Usage:  EXECUTE xp_instance_regwrite <rootkey>, <key>, <value_name>, "
+                        "<type: REG_DWORD or REG_SZ>, <value>"));
+    ServerRegistry updated = context_.server.registry;
+    updated.write(key, value_text(*values_[2]), {type, dword ? *data : Value(value_text(*data))});
+    context_.server.replace_registry(std::move(updated));
   }
 
   ResultSet who() {

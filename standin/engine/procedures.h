@@ -1,7 +1,7 @@
 // The system procedures for logins (sp_addlogin, sp_droplogin, sp_addsrvrolemember,
-// sp_dropsrvrolemember, sp_defaultdb, sp_password), sp_changedbowner, sp_who and
-// xp_fileexist. The caller holds the server mutex. Errors carry the procedure's name, as SQL
-// Server's do.
+// sp_dropsrvrolemember, sp_defaultdb, sp_password), sp_changedbowner, sp_who, xp_fileexist,
+// xp_fixeddrives and the registry's xp_instance_regread and xp_instance_regwrite. The caller holds
+// the server mutex. Errors carry the procedure's name, as SQL Server's do.
 #pragma once
 
 #include <optional>

@@ -33,6 +33,13 @@ void ServerState::persist() const {
     fail(msg::server_problem("The stand-in could not save its catalog: " + problem));
 }
 
+void ServerState::replace_registry(ServerRegistry updated) {
+  std::string problem = updated.save(root);
+  if (!problem.empty())
+    fail(msg::server_problem("The stand-in could not save its registry: " + problem));
+  registry = std::move(updated);
+}
+
 int ServerState::allocate_spid() const {
   int spid = 51;
   while (processes.count(spid) != 0) ++spid;

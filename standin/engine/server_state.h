@@ -17,6 +17,7 @@
 #include "standin/engine/ast.h"
 #include "standin/engine/catalog.h"
 #include "standin/engine/disk_space.h"
+#include "standin/engine/server_registry.h"
 
 namespace standin::internal {
 
@@ -41,7 +42,9 @@ class ServerState {
   const std::string machine_name;
   const std::string server_name;  // @@SERVERNAME: "MACHINE" or "MACHINE\INSTANCE"
   const std::string version_text;
+  // The mode the server started with; a LoginMode written since counts from the next start.
   bool windows_authentication_only = false;  // set once before any connection
+  ServerRegistry registry;                   // changed only through replace_registry
   // The kind of server and machine it plays; set once before any connection.
   Release release = Release::v2019;
   std::optional<std::int64_t> database_cap_mb;  // the largest data size of a database
@@ -55,6 +58,9 @@ class ServerState {
 
   // Writes the catalog; throws StatementFailure when it cannot. Hold the mutex.
   void persist() const;
+  // Saves `updated` and then holds it; throws StatementFailure, the registry unchanged, when
+  // it cannot be saved. Hold the mutex.
+  void replace_registry(ServerRegistry updated);
   int allocate_spid() const;  // the lowest spid from 51 on that no connection holds
   // Connections whose current database is `database`, not counting `except_spid`.
   int connections_using(std::string_view database, int except_spid) const;
