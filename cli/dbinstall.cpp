@@ -115,8 +115,7 @@ int Run::operator()() {
     };
   }
   InstallRecord record = run_unattended_install(request, host_.platform, host_.registry, *output_);
-  Outcome outcome = classify(record.observations, record.app_title);
-  if (!record.started) outcome.code = ExitCode::unexpected;
+  Outcome outcome = record.started ? report_outcome(record.outcome) : Outcome{};
   return finish(outcome, &record,
                 record.started ? "" : "the installer did not start its installation");
 }

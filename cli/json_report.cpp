@@ -47,9 +47,9 @@ std::string json_report(const ReportInput& input) {
   nlohmann::ordered_json log = nlohmann::ordered_json::array();
   nlohmann::ordered_json actions = nlohmann::ordered_json::array();
   if (record) {
-    for (const ShownMessage& m : record->observations.messages)
+    for (const ShownMessage& m : record->messages)
       messages.push_back({{"title", m.title}, {"text", m.text}});
-    log = record->observations.log_lines;
+    log = record->log_lines;
     actions = record->dry_run_actions;
   }
   report["messages"] = messages;

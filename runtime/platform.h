@@ -26,7 +26,7 @@ class Platform {
   // The path separator of paths this build makes for the local machine.
   virtual char separator() const = 0;
 
-  // Small bookkeeping files beside the copies of an old database (ui/main/old_database_copies.h).
+  // Small bookkeeping files beside the copies of an old database (install/old_database_copies.h).
   // A service that has no files of its own (a test double) lists none and writes none.
   // The names of the regular files in a folder, in no particular order; none when the folder
   // cannot be read.

@@ -1,11 +1,10 @@
 // dbinstall sends the window's statements: the same installation over an existing database,
-// once through the installer window (headless backend, in this process) and once by
-// dbinstall, each recorded by the same statement log, gives the same lines.
+// once through the installer window (headless backend, in this process, its session recorded
+// from outside) and once by dbinstall (its statement log), gives the same lines.
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "cli/observed_session.h"
 #include "runtime/headless/headless_ui.h"
 #include "runtime/odbc/odbc_session.h"
 #include "runtime/posix/file_registry.h"
@@ -14,6 +13,7 @@
 #include "tests/common/application_globals.h"
 #include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
+#include "tests/common/recorded_session.h"
 #include "ui/main/w_main.h"
 
 namespace cli_tests {
@@ -26,12 +26,9 @@ class SameStatements : public CliFixture {
   // The operator's installation in the window, with branch chosen and the code retyped.
   std::vector<std::string> install_through_the_window() {
     std::vector<std::string> sent;
-    cli::SessionFacts facts;
     app::Globals globals;
     testing_support::set_up_globals(
-        globals, std::make_unique<cli::ObservedSession<rt::OdbcSession>>(cli::SessionWatch(
-                     standin_.sa_password(), facts,
-                     [&sent](std::string_view line) { sent.emplace_back(line); })));
+        globals, std::make_unique<testing_support::RecordedSession<rt::OdbcSession>>(sent));
     rt::HeadlessUi ui;
     rt::PosixPlatform platform(standin_.root().string());
     rt::FileRegistry registry(registry_file_);

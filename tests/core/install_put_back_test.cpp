@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "tests/core/window_fixture.h"
-#include "ui/main/old_database_copies.h"
+#include "install/old_database_copies.h"
 
 namespace {
 
@@ -452,12 +452,12 @@ TEST_F(PutBack, ANewCopyNeverReplacesAnEarlierOne) {
   when.tm_hour = 8;
   when.tm_isdst = -1;
   const std::time_t at = std::mktime(&when);
-  ui::OldDatabaseCopy first = ui::new_copy(platform, folder(), "verava9", at);
+  install::OldDatabaseCopy first = install::new_copy(platform, folder(), "verava9", at);
   EXPECT_EQ(first.path, folder() + "\\verava9_20250101_080000.bak");
   EXPECT_EQ(first.time, "2025-01-01 08:00:00");
   write_file("data/verava9_20250101_080000.bak", "an earlier copy");
   write_file("data/verava9_20250101_080001.bak", "and another");
-  EXPECT_EQ(ui::new_copy(platform, folder(), "verava9", at).path,
+  EXPECT_EQ(install::new_copy(platform, folder(), "verava9", at).path,
             folder() + "\\verava9_20250101_080002.bak");
 }
 

@@ -1,11 +1,11 @@
-#include "ui/main/old_database_copies.h"
+#include "install/old_database_copies.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "runtime/strings.h"
 
-namespace ui {
+namespace install {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::vector<OldDatabaseCopy> pending_copies(rt::Platform& platform, const std::s
   return copies;
 }
 
-}  // namespace ui
+}  // namespace install
