@@ -5,7 +5,6 @@
 
 #include "app/db_install_pos.h"
 #include "cli/progress_lines.h"
-#include "install/installation.h"
 #include "install/server.h"
 #include "runtime/console/console_ui.h"
 #include "runtime/odbc/odbc_session.h"
@@ -88,7 +87,8 @@ UsedEntries used(const install::Entries& entries) {
 }  // namespace
 
 InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform& platform,
-                                     rt::Registry& registry, LiveOutput& output) {
+                                     rt::Registry& registry, LiveOutput& output,
+                                     const std::optional<install::LogPlace>& support_log) {
   InstallRecord record;
   rt::ConsoleUi ui;
   // The window's own start-up may have something to say (no SQL Server on this machine).
@@ -110,9 +110,8 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
       record.entries = used(entries);
       record.started = true;
       ConsoleView view(request, record, output);
-      install::Installation installation(entries, *application.globals.sqlca, platform, registry,
-                                         view, view);
-      record.outcome = installation.run();
+      record.outcome = install::run_with_support_log(entries, *application.globals.sqlca, platform,
+                                                     registry, view, view, support_log);
     }
   }
   application.destroy();

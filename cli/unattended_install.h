@@ -12,6 +12,7 @@
 #include "cli/live_output.h"
 #include "cli/options.h"
 #include "install/outcome.h"
+#include "install/support_log.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
 
@@ -47,6 +48,7 @@ struct InstallRecord {
 
 // The installation talks to the server through the ODBC session.
 InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform& platform,
-                                     rt::Registry& registry, LiveOutput& output);
+                                     rt::Registry& registry, LiveOutput& output,
+                                     const std::optional<install::LogPlace>& support_log);
 
 }  // namespace cli

@@ -65,7 +65,12 @@ bool Installation::connect_showing_refusal(const std::string& login) {
       events_.message(texts::kWarningTitle, texts::kUntrustedCertificate);
     return false;
   }
-  log(texts::kConnected);
+  // A dry run's connection as another login was only reported: its action line says so.
+  if (!entries_.dry_run) {
+    log(texts::kConnected);
+  } else if (!server_.pretending()) {
+    log(texts::kDryRunConnected);
+  }
   return true;
 }
 
@@ -229,7 +234,7 @@ Outcome Installation::procedure() {
   if (server_.result_code() != 0) return fail();
 
   server_.disconnect();
-  announce(texts::kInstalled);
+  if (!entries_.dry_run) announce(texts::kInstalled);
   if (entries_.dry_run) {
     events_.dry_run_action(std::string("would write registry: ") + kAliasKey + "\\" + kAliasName +
                            " = " + kAliasValue);
@@ -241,8 +246,12 @@ Outcome Installation::procedure() {
   for (const OldDatabaseCopy& copy : pending_copies(platform_, entries_.data_folder, database))
     clear_pending(platform_, copy.path);
   events_.busy(false);
-  events_.installed();
-  events_.message(entries_.box_title, texts::kInstalled);
+  if (entries_.dry_run) {
+    announce(texts::kDryRunComplete);
+  } else {
+    events_.installed();
+    events_.message(entries_.box_title, texts::kInstalled);
+  }
   return ended(Ending::installed);
 }
 

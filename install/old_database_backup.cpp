@@ -27,8 +27,11 @@ std::optional<Refusal> Installation::backup_old_database() {
                    "备份旧数据库失败：" + error};
   }
   old_.copy = copy;
-  if (!entries_.dry_run) outcome_.backup = copy.path;
-  log(std::string(texts::kOldDatabaseCopiedLine) + copy.path);
+  // A dry run's backup was only printed.
+  if (!entries_.dry_run) {
+    outcome_.backup = copy.path;
+    log(std::string(texts::kOldDatabaseCopiedLine) + copy.path);
+  }
   // Written before the drop: whenever the old database is gone, a later run can name its copy.
   if (!mark_pending(platform_, copy, entries_.database, entries_.server)) {
     log("不能在备份文件旁写下说明文件，安装如果中断，下次安装将不能提示这个备份：" +

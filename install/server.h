@@ -43,6 +43,8 @@ class Server {
   long select_rows(const std::string& sql, const std::vector<std::string>& inputs,
                    rt::Session::Rows& rows);
 
+  // A dry run's connection that was reported, not made.
+  bool pretending() const { return pretending_; }
   long result_code() const { return session_.result_code; }
   const std::string& error_text() const { return session_.error_text; }
   const std::vector<long>& error_numbers() const { return session_.error_numbers; }

@@ -31,6 +31,9 @@ inline constexpr std::string_view kInstalled = "安装新数据库成功！";
 inline constexpr std::string_view kFailureSeparator = "    安装失败:";
 inline constexpr std::string_view kPuttingBack = "开始恢复旧数据库...";
 
+// The running log's last line: the support log file, followed by its path.
+inline constexpr std::string_view kSupportLogLine = "安装记录保存在：";
+
 // Boxes.
 inline constexpr std::string_view kChooseTemplate = "请选择数据库文件";
 inline constexpr std::string_view kCannotConnect = "不能连接到数据库。";
@@ -53,5 +56,12 @@ inline constexpr std::string_view kNoCopyLine = "旧数据库没有恢复：没�
 // Endings of the refusals' boxes.
 inline constexpr std::string_view kNothingChanged = "服务器上没有做任何改动。";
 inline constexpr std::string_view kOldDatabaseKept = "旧数据库没有被改动。";
+
+// A dry run's lines in place of those that would say something was done (dbinstall only).
+inline constexpr std::string_view kDryRunConnected =
+    "connected to the server (dry run: only what reads is sent)";
+inline constexpr std::string_view kDryRunComplete =
+    "dry run complete: the checks passed and the installation would go on as printed; nothing "
+    "was changed";
 
 }  // namespace install::texts

@@ -2,6 +2,8 @@
 // Paths may be written Windows-style ("c:\qm.tmp"): see map_path() of the POSIX backend.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,16 @@ class Platform {
   virtual bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
   virtual bool set_file_attributes(std::string_view path, unsigned attributes) = 0;
   virtual bool delete_file(std::string_view path) = 0;
+  // How far a copy has got: the bytes copied so far and the file's size. Called on the thread
+  // that copies.
+  using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t size)>;
+  // copy_file, reporting its progress as it goes; the installer calls it on a thread of its
+  // own so that the window goes on painting. A service without progress copies in one piece.
+  virtual bool copy_file_reporting(std::string_view from, std::string_view to, bool fail_if_exists,
+                                   const CopyProgress& progress) {
+    (void)progress;
+    return copy_file(from, to, fail_if_exists);
+  }
   // The reason for the last failed file operation, in words an operator can read.
   virtual std::string last_error() = 0;
   // The path separator of paths this build makes for the local machine.

@@ -51,7 +51,12 @@ bool PosixPlatform::file_exists(std::string_view path) {
 }
 
 bool PosixPlatform::copy_file(std::string_view from, std::string_view to, bool fail_if_exists) {
-  auto failure = copy_file_replacing(map_path(from), map_path(to), fail_if_exists);
+  return copy_file_reporting(from, to, fail_if_exists, {});
+}
+
+bool PosixPlatform::copy_file_reporting(std::string_view from, std::string_view to,
+                                        bool fail_if_exists, const CopyProgress& progress) {
+  auto failure = copy_file_replacing(map_path(from), map_path(to), fail_if_exists, progress);
   if (failure) return fail(failure->error, failure->path);
   return true;
 }

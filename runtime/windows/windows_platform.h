@@ -19,6 +19,8 @@ class WindowsPlatform : public Platform {
   std::string computer_name() override;
   bool file_exists(std::string_view path) override;
   bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  bool copy_file_reporting(std::string_view from, std::string_view to, bool fail_if_exists,
+                           const CopyProgress& progress) override;
   // 0 clears every attribute, read-only included.
   bool set_file_attributes(std::string_view path, unsigned attributes) override;
   bool delete_file(std::string_view path) override;

@@ -11,7 +11,7 @@
 namespace install_tests {
 namespace {
 
-class InstallChecks : public InstallFixture {
+class StandinInstallChecks : public InstallFixture {
  protected:
   void SetUp() override { install_a_store_with_its_own_row(); }
 
@@ -46,7 +46,7 @@ class InstallChecks : public InstallFixture {
   std::optional<std::string> server_;  // another server than the fixture's
 };
 
-TEST_F(InstallChecks, ATemplateThatIsNotABackupIsRefused) {
+TEST_F(StandinInstallChecks, ATemplateThatIsNotABackupIsRefused) {
   template_ = standin_.root() / "templates" / "notes.dat";
   std::ofstream(template_) << "not a backup\n";
   EXPECT_FALSE(install());
@@ -55,7 +55,7 @@ TEST_F(InstallChecks, ATemplateThatIsNotABackupIsRefused) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
+TEST_F(StandinInstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
   template_ = make_template(
       "other", TemplateOptions{.data_logical = "shop_data", .log_logical = "verava9_log"});
   EXPECT_FALSE(install());
@@ -63,14 +63,14 @@ TEST_F(InstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, AMissingDataFolderIsRefused) {
+TEST_F(StandinInstallChecks, AMissingDataFolderIsRefused) {
   data_folder_ = "c:\\nowhere";
   EXPECT_FALSE(install());
   expect_refused("数据文件夹在数据库服务器上不存在：c:\\nowhere", "建立这个文件夹");
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
+TEST_F(StandinInstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
   // The same server, started again in Windows Authentication mode; its administrator still
   // gets in (with Windows authentication), the application's SQL login would not.
   standin_.stop();
@@ -85,7 +85,7 @@ TEST_F(InstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
             std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
+TEST_F(StandinInstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
   ServerProbe application(standin_.port(), "verava9", "wnqzpte");
   application.run("create database shop2");  // its creator owns it
   EXPECT_FALSE(install());
@@ -94,7 +94,7 @@ TEST_F(InstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
 }
 
 // Logged in elsewhere, the application login could not be dropped after the database.
-TEST_F(InstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
+TEST_F(StandinInstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
   auto application = std::make_unique<ServerProbe>(standin_.port(), "verava9", "wnqzpte");
   application->run("use master");
   EXPECT_FALSE(install());
@@ -110,7 +110,7 @@ TEST_F(InstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
   EXPECT_TRUE(install()) << w_main_->text("st_info");
 }
 
-TEST_F(InstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
+TEST_F(StandinInstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
   template_text_ = template_.string();  // a path of this machine only, no drive
   EXPECT_TRUE(install()) << w_main_->text("st_info");
   const auto lines = log_lines(*w_main_);
@@ -124,7 +124,7 @@ TEST_F(InstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
   EXPECT_TRUE(old_row(*sa_).empty());
 }
 
-TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
+TEST_F(StandinInstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
   EXPECT_TRUE(install()) << w_main_->text("st_info");
   EXPECT_TRUE(old_row(*sa_).empty()) << "the new database replaced the old one";
   const auto files = backup_files();
@@ -132,8 +132,10 @@ TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
   const std::string path = "c:\\data\\" + files[0];
   const auto lines = log_lines(*w_main_);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "旧数据库已备份到：" + path), lines.end());
-  // The restore's percentages reached the window, and went again at its end.
-  std::vector<std::pair<std::string, int>> expected = {{"st_info", 0}};
+  // The template copy's and the restore's percentages reached the window, and went again at
+  // their ends.
+  std::vector<std::pair<std::string, int>> expected = {
+      {"st_info", 0}, {"st_info", 100}, {"st_info", -1}, {"st_info", 0}};
   for (int percent = 10; percent <= 100; percent += 10) expected.push_back({"st_info", percent});
   expected.push_back({"st_info", -1});
   EXPECT_EQ(ui_.progress_shown(), expected);
@@ -142,7 +144,7 @@ TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
   EXPECT_EQ(old_row(*sa_), std::vector<std::string>{kOldRow});
 }
 
-TEST_F(InstallChecks, AFailedCopyStopsBeforeTheDrop) {
+TEST_F(StandinInstallChecks, AFailedCopyStopsBeforeTheDrop) {
   standin_.set_faults(
       "fail 3201 16 /^BACKUP DATABASE/ Cannot open backup device 'c:\\data\\x.bak'. Operating "
       "system error 112(There is not enough space on the disk.).\n");
@@ -154,7 +156,7 @@ TEST_F(InstallChecks, AFailedCopyStopsBeforeTheDrop) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, BackupoldZeroMakesNoCopy) {
+TEST_F(StandinInstallChecks, BackupoldZeroMakesNoCopy) {
   std::ofstream(scratch_.path() / "dbinstall.ini") << "[database]\nbackupold=0\n";
   standin_.set_faults("fail 50000 16 /BACKUP/ No BACKUP was expected.\n");
   EXPECT_TRUE(install()) << w_main_->text("st_info");

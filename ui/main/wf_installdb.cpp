@@ -1,5 +1,5 @@
 // The install button: the installation with the window's entries, shown in the window.
-#include "install/installation.h"
+#include "install/support_log.h"
 #include "ui/main/install_view.h"
 #include "ui/main/w_main.h"
 
@@ -33,9 +33,9 @@ install::Entries WMain::install_entries() const {
 
 bool WMain::wf_installdb() {
   InstallView view(*this, services_.ui, globals_);
-  install::Installation installation(install_entries(), *globals_.sqlca, services_.platform,
-                                     services_.registry, view, view);
-  return installation.run().ending == install::Ending::installed;
+  return install::run_with_support_log(install_entries(), *globals_.sqlca, services_.platform,
+                                       services_.registry, view, view, globals_.support_log)
+             .ending == install::Ending::installed;
 }
 
 }  // namespace ui
