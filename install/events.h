@@ -25,6 +25,10 @@ class Events {
   virtual void statement(std::string_view /*record*/) {}
   // A dry run's change that was not made ("would send: ...").
   virtual void dry_run_action(std::string_view /*action*/) {}
+  // A front-end that keeps a record for support asks for the server's version and edition,
+  // read once after the administrator's connection.
+  virtual bool wants_server_details() const { return false; }
+  virtual void server_details(std::string_view /*version*/, std::string_view /*edition*/) {}
   // Called repeatedly while the installation waits on a long operation of its own (the
   // template's copy), so that a window can repaint.
   virtual void keep_alive() {}

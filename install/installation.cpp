@@ -74,6 +74,13 @@ bool Installation::connect_showing_refusal(const std::string& login) {
   return true;
 }
 
+void Installation::read_server_details() {
+  std::string version, edition;
+  if (server_.select_into("select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))", {},
+                          {&version, &edition}) == 0)
+    events_.server_details(version, edition);
+}
+
 Outcome Installation::ended(Ending ending) {
   outcome_.ending = ending;
   outcome_.step = status_;
@@ -124,6 +131,7 @@ Outcome Installation::procedure() {
     outcome_.server_error = server_.connect_error();
     return ended(Ending::connection_refused);
   }
+  if (events_.wants_server_details()) read_server_details();
   // Where the old data is, when an earlier run was cut off after copying it.
   old_.earlier = log_earlier_copies();
   // Nothing on the server changes before the server has said the installation can complete.

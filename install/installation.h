@@ -53,6 +53,8 @@ class Installation {
   void announce(std::string_view text);  // the status line, then the same text as a log line
   void set_status(std::string_view text);
   void log(std::string_view text);
+  // The server's version and edition, for a front-end that asks (one read-only query).
+  void read_server_details();
   // Connects to master, showing the boxes of a refused connection, logging success.
   bool connect_showing_refusal(const std::string& login);
   Outcome ended(Ending ending);

@@ -126,6 +126,11 @@ void SupportLog::entries(const Entries& e) {
   if (e.dry_run) write("entry", "dry run");
 }
 
+void SupportLog::server_details(std::string_view version, std::string_view edition) {
+  write("server", "version=" + std::string(version));
+  write("server", "edition=" + std::string(edition));
+}
+
 void SupportLog::log_line(std::string_view text) {
   write("log", text);
   front_.log_line(text);

@@ -52,6 +52,8 @@ class SupportLog : public Events {
   void statement(std::string_view record) override;
   void dry_run_action(std::string_view action) override;
   void keep_alive() override { front_.keep_alive(); }
+  bool wants_server_details() const override { return true; }
+  void server_details(std::string_view version, std::string_view edition) override;
 
  private:
   bool open_new(const std::string& folder, const std::string& stamp);

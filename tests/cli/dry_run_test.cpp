@@ -70,7 +70,8 @@ TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
   }
   EXPECT_EQ(sent,
             (std::vector<std::string>{
-                "connect sa", "RESTORE FILELISTONLY FROM DISK = N'c:\\templates\\verava9.dat'",
+                "connect sa", "select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))",
+                "RESTORE FILELISTONLY FROM DISK = N'c:\\templates\\verava9.dat'",
                 "exec master.dbo.xp_fileexist N'c:\\data'",
                 "select convert(int, serverproperty('IsIntegratedSecurityOnly'))",
                 "select name from master.dbo.sysdatabases where name = ? -- inputs: "

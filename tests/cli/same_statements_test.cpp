@@ -60,9 +60,12 @@ TEST_F(SameStatements, WindowAndDbinstallSendTheSameStatementsOverAnExistingData
   std::ostringstream text;
   text << file.rdbuf();
 
-  // The old database's copies differ only in the time in their names.
+  // The old database's copies differ only in the time in their names; dbinstall, which keeps
+  // a support log, also reads the server's version once.
   window = without_backup_time(window);
-  EXPECT_EQ(without_backup_time(lines_of(text.str())), window);
+  std::vector<std::string> cli = without_backup_time(lines_of(text.str()));
+  std::erase(cli, "select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))");
+  EXPECT_EQ(cli, window);
   // The installation's distinctive statements are among them.
   for (const char* expected : {"Drop DATABASE verava9", "dbo.sp_droplogin verava9",
                                "BACKUP DATABASE verava9 TO DISK = N'c:\\data\\verava9_TIME.bak' "

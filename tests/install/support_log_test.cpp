@@ -45,7 +45,8 @@ TEST_F(WindowSupportLog, ASuccessfulRunKeepsEntriesStatementsAndItsEnd) {
   const std::string text = text_of(path);
   for (const std::string& part :
        {std::string(" entry server=") + standin_.server(), std::string(" entry chain mode="),
-        std::string(" sql connect sa\r\n"),
+        std::string(" sql connect sa\r\n"), std::string(" server version=Microsoft SQL Server"),
+        std::string(" server edition=Developer Edition (64-bit)\r\n"),
         std::string(" sql select name from master.dbo.sysdatabases where name = ? -- inputs: "
                     "'verava9'\r\n"),
         std::string(" log 安装新数据库成功！\r\n"),
