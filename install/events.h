@@ -2,6 +2,8 @@
 // answer. Every text is final: a front-end shows it as it comes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "install/outcome.h"
@@ -29,6 +31,8 @@ class Events {
   // read once after the administrator's connection.
   virtual bool wants_server_details() const { return false; }
   virtual void server_details(std::string_view /*version*/, std::string_view /*edition*/) {}
+  // ... and, at the end, the copies of old databases lying in the data folder.
+  virtual void old_database_copies(std::size_t /*count*/, std::uint64_t /*bytes*/) {}
   // Called repeatedly while the installation waits on a long operation of its own (the
   // template's copy), so that a window can repaint.
   virtual void keep_alive() {}

@@ -43,7 +43,16 @@ Outcome Installation::run() {
   events_.busy(true);
   Outcome outcome = procedure();
   events_.busy(false);
+  if (events_.wants_server_details()) report_old_database_copies();
   return outcome;
+}
+
+void Installation::report_old_database_copies() {
+  std::uint64_t bytes = 0;
+  const std::vector<std::string> copies =
+      all_copies(platform_, entries_.data_folder, entries_.database);
+  for (const std::string& path : copies) bytes += platform_.file_size(path).value_or(0);
+  events_.old_database_copies(copies.size(), bytes);
 }
 
 void Installation::announce(std::string_view text) {

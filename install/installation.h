@@ -55,6 +55,8 @@ class Installation {
   void log(std::string_view text);
   // The server's version and edition, for a front-end that asks (one read-only query).
   void read_server_details();
+  // The copies of old databases in the data folder, for the same front-end.
+  void report_old_database_copies();
   // Connects to master, showing the boxes of a refused connection, logging success.
   bool connect_showing_refusal(const std::string& login);
   Outcome ended(Ending ending);

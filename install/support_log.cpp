@@ -131,6 +131,12 @@ void SupportLog::server_details(std::string_view version, std::string_view editi
   write("server", "edition=" + std::string(edition));
 }
 
+void SupportLog::old_database_copies(std::size_t count, std::uint64_t bytes) {
+  const std::uint64_t megabytes = (bytes + (1u << 20) - 1) >> 20;
+  write("copies", "old databases' copies in the data folder: " + std::to_string(count) + ", " +
+                      std::to_string(megabytes) + " MB");
+}
+
 void SupportLog::log_line(std::string_view text) {
   write("log", text);
   front_.log_line(text);

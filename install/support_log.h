@@ -54,6 +54,7 @@ class SupportLog : public Events {
   void keep_alive() override { front_.keep_alive(); }
   bool wants_server_details() const override { return true; }
   void server_details(std::string_view version, std::string_view edition) override;
+  void old_database_copies(std::size_t count, std::uint64_t bytes) override;
 
  private:
   bool open_new(const std::string& folder, const std::string& stamp);

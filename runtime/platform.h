@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ class Platform {
   virtual std::vector<std::string> file_names(std::string_view folder) {
     (void)folder;
     return {};
+  }
+  // The size of a regular file in bytes; none when it cannot be read.
+  virtual std::optional<std::uint64_t> file_size(std::string_view path) {
+    (void)path;
+    return std::nullopt;
   }
   // Writes `content` as the whole of a new file, or replaces one; false when it could not
   // (the reason in last_error()).

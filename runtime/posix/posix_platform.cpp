@@ -104,6 +104,12 @@ std::vector<std::string> PosixPlatform::file_names(std::string_view folder) {
   return names;
 }
 
+std::optional<std::uint64_t> PosixPlatform::file_size(std::string_view path) {
+  struct stat info {};
+  if (::stat(map_path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 // Flushed to the disk before it returns: the file may have to tell a later run, after the
 // machine itself went down, where an old database was copied.
 bool PosixPlatform::write_file(std::string_view path, std::string_view content) {

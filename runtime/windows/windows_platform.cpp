@@ -112,6 +112,14 @@ std::vector<std::string> WindowsPlatform::file_names(std::string_view folder) {
   return names;
 }
 
+std::optional<std::uint64_t> WindowsPlatform::file_size(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 // Flushed to the disk before it returns: the file may have to tell a later run, after the
 // machine itself went down, where an old database was copied.
 bool WindowsPlatform::write_file(std::string_view path, std::string_view content) {

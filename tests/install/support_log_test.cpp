@@ -51,11 +51,23 @@ TEST_F(WindowSupportLog, ASuccessfulRunKeepsEntriesStatementsAndItsEnd) {
                     "'verava9'\r\n"),
         std::string(" log 安装新数据库成功！\r\n"),
         std::string(" box KorvaneV10: 安装新数据库成功！\r\n"),
+        std::string(" copies old databases' copies in the data folder: 0, 0 MB\r\n"),
         std::string(" end outcome=installed\r\n")})
     EXPECT_TRUE(holds(text, part)) << part << "\n" << text;
   EXPECT_FALSE(holds(text, standin_.sa_password())) << text;
   // Linux: no byte order mark.
   EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u);
+}
+
+TEST_F(WindowSupportLog, NamesTheCopiesOfOldDatabasesLeftInTheDataFolder) {
+  install_a_store_with_its_own_row();
+  expect_check_code({""});
+  ASSERT_TRUE(install_logging_to({folder()}));
+  expect_check_code({""});
+  ASSERT_TRUE(install_logging_to({folder()}));
+  ASSERT_EQ(backup_files().size(), 2u);
+  const std::string text = text_of(named_log_file());
+  EXPECT_TRUE(holds(text, " copies old databases' copies in the data folder: 2, ")) << text;
 }
 
 TEST_F(WindowSupportLog, AFailedStatementIsLoggedWithTheServersErrorAndTheStep) {
