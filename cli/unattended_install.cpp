@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/db_install_pos.h"
+#include "cli/entry_table.h"
 #include "cli/progress_lines.h"
 #include "install/server.h"
 #include "runtime/console/console_ui.h"
@@ -64,10 +65,9 @@ class ConsoleView : public install::Events, public install::Operator {
 // The command line's entries over the window's defaults.
 install::Entries with_request(install::Entries entries, const InstallRequest& request) {
   const Entries& e = request.entries;
-  if (e.server) entries.server = *e.server;
-  if (e.data_folder) entries.data_folder = *e.data_folder;
-  if (e.template_file) entries.template_file = *e.template_file;
-  if (e.login) entries.admin_login = *e.login;
+  for (const EntryRow& row : kEntryRows) {
+    if (e.*row.given) entries.*row.used = *(e.*row.given);
+  }
   if (e.chain_mode) entries.chain_mode = *e.chain_mode;
   entries.admin_password = request.admin_password;
   entries.dry_run = request.dry_run;
@@ -75,13 +75,10 @@ install::Entries with_request(install::Entries entries, const InstallRequest& re
   return entries;
 }
 
-UsedEntries used(const install::Entries& entries) {
-  return {.server = entries.server,
-          .data_folder = entries.data_folder,
-          .template_file = entries.template_file,
-          .login = entries.admin_login,
-          .chain_mode = entries.chain_mode ? std::string(chain_mode_name(*entries.chain_mode)) : "",
-          .database = entries.database};
+// What the report names: never the password.
+install::Entries used(install::Entries entries) {
+  entries.admin_password.clear();
+  return entries;
 }
 
 }  // namespace

@@ -27,19 +27,14 @@ struct InstallRequest {
   std::function<void(std::string_view line)> statement_log;  // may be empty
 };
 
-// The entries the installation ran with.
-struct UsedEntries {
-  std::string server, data_folder, template_file, login, chain_mode, database;
-};
-
 struct ShownMessage {
   std::string title;
   std::string text;
 };
 
 struct InstallRecord {
-  bool started = false;  // the installer started and the installation ran
-  UsedEntries entries;
+  bool started = false;      // the installer started and the installation ran
+  install::Entries entries;  // those it ran with, without the password
   std::vector<ShownMessage> messages;
   std::vector<std::string> log_lines;
   std::vector<std::string> dry_run_actions;
