@@ -65,6 +65,9 @@ struct RefusalCase {
   std::vector<std::string> told;  // what the box names
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 class Refusals : public ScriptedInstallChecks, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, StopBeforeAnythingChanges) {
@@ -150,6 +153,9 @@ struct SkipCase {
   std::vector<long> numbers;
   std::string logged;
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.name; }
 
 class Skips : public ScriptedInstallChecks, public ::testing::WithParamInterface<SkipCase> {};
 
