@@ -33,9 +33,10 @@ bool DbInstallPos::destroy() {
 }
 
 int run_application(rt::Services services, DbInstallPos::SessionFactory make_session,
-                    std::string_view command_line) {
+                    std::string_view command_line, std::optional<install::LogPlace> support_log) {
   DbInstallPos application(services, std::move(make_session));
   if (!application.create()) return 1;
+  application.globals.support_log = std::move(support_log);
   bool opened = application.open(command_line);
   bool destroyed = application.destroy();
   return opened && destroyed ? 0 : 1;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,9 @@ class DbInstallPos {
 
 // Runs the application from start to end; the result is the process exit code: 0 when
 // every step succeeded, 1 otherwise.
+// `support_log`: where each installation's log for support goes.
 int run_application(rt::Services services, DbInstallPos::SessionFactory make_session,
-                    std::string_view command_line);
+                    std::string_view command_line,
+                    std::optional<install::LogPlace> support_log = std::nullopt);
 
 }  // namespace app

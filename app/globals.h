@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "install/support_log.h"
 #include "runtime/message.h"
 #include "runtime/session.h"
 
@@ -14,6 +16,8 @@ struct Globals {
   std::unique_ptr<rt::MessageObject> message;  // carries a closing dialog's answer
   std::string gs_appname;                      // "KorvaneV10"
   std::string gs_dbname;                       // "verava9"
+  // Where each installation's log for support goes; none in tests that do not ask for one.
+  std::optional<install::LogPlace> support_log;
 };
 
 }  // namespace app

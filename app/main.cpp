@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     rt::FileRegistry registry(rt::FileRegistry::default_file());
     rt::Services services{ui, platform, registry};
     return app::run_application(
-        services, [] { return std::make_unique<rt::OdbcSession>(); }, command_line);
+        services, [] { return std::make_unique<rt::OdbcSession>(); }, command_line,
+        install::program_log_place(program.empty() ? "" : program.parent_path().string(), false));
   });
 }

@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "cli/entry_table.h"
+
 namespace cli {
 namespace {
 
@@ -19,14 +21,14 @@ std::string set_text(std::optional<std::string>& target, const std::string& valu
   return {};
 }
 
-const std::vector<ValueOption>& value_options() {
-  static const std::vector<ValueOption> options = {
-      {"--server", [](Options& o, const std::string& v) { return set_text(o.entries.server, v); }},
-      {"--data-folder",
-       [](Options& o, const std::string& v) { return set_text(o.entries.data_folder, v); }},
-      {"--template",
-       [](Options& o, const std::string& v) { return set_text(o.entries.template_file, v); }},
-      {"--login", [](Options& o, const std::string& v) { return set_text(o.entries.login, v); }},
+std::vector<ValueOption> make_value_options() {
+  std::vector<ValueOption> options;
+  for (const EntryRow& row : kEntryRows) {
+    options.push_back({row.option, [given = row.given](Options& o, const std::string& v) {
+                         return set_text(o.entries.*given, v);
+                       }});
+  }
+  std::vector<ValueOption> others = {
       {"--chain-mode",
        [](Options& o, const std::string& v) -> std::string {
          o.entries.chain_mode = chain_mode_from_name(v);
@@ -38,6 +40,12 @@ const std::vector<ValueOption>& value_options() {
       {"--config", [](Options& o, const std::string& v) { return set_text(o.config_file, v); }},
       {"--sql-log", [](Options& o, const std::string& v) { return set_text(o.sql_log, v); }},
   };
+  options.insert(options.end(), others.begin(), others.end());
+  return options;
+}
+
+const std::vector<ValueOption>& value_options() {
+  static const std::vector<ValueOption> options = make_value_options();
   return options;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/entry_table.h"
 #include "cli/text_files.h"
 #include "runtime/strings.h"
 
@@ -40,15 +41,12 @@ std::string apply_key(Options& options, const std::string& key, const std::strin
     return "the password is never read from the configuration; use password-file";
   if (value.empty()) return key + " has no value";
   Entries& entries = options.entries;
-  if (key == "server") {
-    fill(entries.server, value);
-  } else if (key == "data-folder") {
-    fill(entries.data_folder, value);
-  } else if (key == "template") {
-    fill(entries.template_file, value);
-  } else if (key == "login") {
-    fill(entries.login, value);
-  } else if (key == "password-file") {
+  for (const EntryRow& row : kEntryRows) {
+    if (key != row.config_key) continue;
+    fill(entries.*row.given, value);
+    return {};
+  }
+  if (key == "password-file") {
     fill(options.password_file, value);
   } else if (key == "sql-log") {
     fill(options.sql_log, value);

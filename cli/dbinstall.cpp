@@ -114,9 +114,9 @@ int Run::operator()() {
       sql_log.flush();
     };
   }
-  InstallRecord record = run_unattended_install(request, host_.platform, host_.registry, *output_);
-  Outcome outcome = classify(record.observations, record.app_title);
-  if (!record.started) outcome.code = ExitCode::unexpected;
+  InstallRecord record =
+      run_unattended_install(request, host_.platform, host_.registry, *output_, host_.support_log);
+  Outcome outcome = record.started ? report_outcome(record.outcome) : Outcome{};
   return finish(outcome, &record,
                 record.started ? "" : "the installer did not start its installation");
 }

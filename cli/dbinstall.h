@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/admin_password.h"
+#include "install/support_log.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
 
@@ -20,6 +21,8 @@ struct Host {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
+  // Where each run's log for support goes; none when not given.
+  std::optional<install::LogPlace> support_log = std::nullopt;
 };
 
 // `arguments` without the program name, in UTF-8; returns the exit status.

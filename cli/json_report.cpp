@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/entry_table.h"
+
 namespace cli {
 namespace {
 
@@ -26,13 +28,14 @@ std::string json_report(const ReportInput& input) {
       {"duration_seconds", std::round(input.seconds * 1000.0) / 1000.0},
   };
   const InstallRecord* record = input.record;
-  const UsedEntries entries = record ? record->entries : UsedEntries{};
-  report["server"] = text_or_null(entries.server);
-  report["database"] = text_or_null(entries.database);
-  report["login"] = text_or_null(entries.login);
-  report["data_folder"] = text_or_null(entries.data_folder);
-  report["template"] = text_or_null(entries.template_file);
-  report["chain_mode"] = text_or_null(entries.chain_mode);
+  for (const EntryRow& row : kEntryRows) {
+    report[std::string(row.json_key)] =
+        record ? text_or_null(record->entries.*row.used) : nlohmann::ordered_json(nullptr);
+  }
+  report["database"] = record ? text_or_null(record->entries.database) : nullptr;
+  report["chain_mode"] = record && record->entries.chain_mode
+                             ? nlohmann::ordered_json(chain_mode_name(*record->entries.chain_mode))
+                             : nlohmann::ordered_json(nullptr);
   report["failed_step"] = text_or_null(outcome.failed_step);
   report["server_error"] = text_or_null(outcome.server_error);
   report["backup"] = input.dry_run ? nlohmann::ordered_json(nullptr) : text_or_null(outcome.backup);
@@ -47,9 +50,9 @@ std::string json_report(const ReportInput& input) {
   nlohmann::ordered_json log = nlohmann::ordered_json::array();
   nlohmann::ordered_json actions = nlohmann::ordered_json::array();
   if (record) {
-    for (const ShownMessage& m : record->observations.messages)
+    for (const ShownMessage& m : record->messages)
       messages.push_back({{"title", m.title}, {"text", m.text}});
-    log = record->observations.log_lines;
+    log = record->log_lines;
     actions = record->dry_run_actions;
   }
   report["messages"] = messages;

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
       .in = std::cin,
       .out = std::cout,
       .err = std::cerr,
+      .support_log =
+          install::program_log_place(program.empty() ? "" : program.parent_path().string(), false),
   };
   return cli::run_dbinstall(arguments, host);
 }

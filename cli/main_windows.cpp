@@ -105,6 +105,7 @@ int wmain(int argc, wchar_t** argv) {
       .in = std::cin,
       .out = std::cout,
       .err = std::cerr,
+      .support_log = install::program_log_place(rt::windows::program_directory(), true),
   };
   return cli::run_dbinstall(arguments, host);
 }

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "install/entries.h"
+
 namespace cli {
 
-enum class ChainMode { single, headquarters, branch };
+using install::chain_mode_from_name;
+using install::chain_mode_name;
+using install::ChainMode;
 
 struct Entries {
   std::optional<std::string> server;
@@ -29,9 +33,5 @@ struct Options {
   bool help = false;
   bool version = false;
 };
-
-// "single", "headquarters", "branch".
-std::optional<ChainMode> chain_mode_from_name(std::string_view name);
-std::string_view chain_mode_name(ChainMode mode);
 
 }  // namespace cli

@@ -1,17 +1,18 @@
-// One installation without an operator: the installer's own start-up and window, on the
-// console backend, with the entries from the command line where given and the window's
-// defaults elsewhere; the install button pressed once; the check-code dialog answered as
-// --replace-existing says. Everything the procedure shows is printed as it happens and kept
-// for the report.
+// One installation without an operator: the window's defaults (the installer's own start-up
+// on the console backend, the settings file, the registry), the entries from the command line
+// over them, the replacement of an old database confirmed as --replace-existing says.
+// Everything the installation shows is printed as it happens and kept for the report.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/live_output.h"
-#include "cli/observed_session.h"
 #include "cli/options.h"
-#include "cli/outcome.h"
+#include "install/outcome.h"
+#include "install/support_log.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
 
@@ -22,24 +23,27 @@ struct InstallRequest {
   std::string admin_password;
   bool replace_existing = false;
   bool dry_run = false;
-  SessionWatch::StatementLog statement_log;  // may be empty
+  // Receives each operation on the server as sent (see install::Events::statement).
+  std::function<void(std::string_view line)> statement_log;  // may be empty
 };
 
-// The window's entries when the install button was pressed.
-struct UsedEntries {
-  std::string server, data_folder, template_file, login, chain_mode, database;
+struct ShownMessage {
+  std::string title;
+  std::string text;
 };
 
 struct InstallRecord {
-  bool started = false;  // the installer started and its install button was pressed
-  std::string app_title;
-  UsedEntries entries;
-  Observations observations;
+  bool started = false;      // the installer started and the installation ran
+  install::Entries entries;  // those it ran with, without the password
+  std::vector<ShownMessage> messages;
+  std::vector<std::string> log_lines;
   std::vector<std::string> dry_run_actions;
+  install::Outcome outcome;
 };
 
-// The installer talks to the server through its ODBC session.
+// The installation talks to the server through the ODBC session.
 InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform& platform,
-                                     rt::Registry& registry, LiveOutput& output);
+                                     rt::Registry& registry, LiveOutput& output,
+                                     const std::optional<install::LogPlace>& support_log);
 
 }  // namespace cli

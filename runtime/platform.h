@@ -2,6 +2,9 @@
 // Paths may be written Windows-style ("c:\qm.tmp"): see map_path() of the POSIX backend.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +24,33 @@ class Platform {
   virtual bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
   virtual bool set_file_attributes(std::string_view path, unsigned attributes) = 0;
   virtual bool delete_file(std::string_view path) = 0;
+  // How far a copy has got: the bytes copied so far and the file's size. Called on the thread
+  // that copies.
+  using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t size)>;
+  // copy_file, reporting its progress as it goes; the installer calls it on a thread of its
+  // own so that the window goes on painting. A service without progress copies in one piece.
+  virtual bool copy_file_reporting(std::string_view from, std::string_view to, bool fail_if_exists,
+                                   const CopyProgress& progress) {
+    (void)progress;
+    return copy_file(from, to, fail_if_exists);
+  }
   // The reason for the last failed file operation, in words an operator can read.
   virtual std::string last_error() = 0;
   // The path separator of paths this build makes for the local machine.
   virtual char separator() const = 0;
 
-  // Small bookkeeping files beside the copies of an old database (ui/main/old_database_copies.h).
+  // Small bookkeeping files beside the copies of an old database (install/old_database_copies.h).
   // A service that has no files of its own (a test double) lists none and writes none.
   // The names of the regular files in a folder, in no particular order; none when the folder
   // cannot be read.
   virtual std::vector<std::string> file_names(std::string_view folder) {
     (void)folder;
     return {};
+  }
+  // The size of a regular file in bytes; none when it cannot be read.
+  virtual std::optional<std::uint64_t> file_size(std::string_view path) {
+    (void)path;
+    return std::nullopt;
   }
   // Writes `content` as the whole of a new file, or replaces one; false when it could not
   // (the reason in last_error()).

@@ -47,8 +47,12 @@ int refusal_at_target(const std::string& to, bool fail_if_exists) {
 
 // The read/write loop: copies what is left from the current offsets; on failure the errno and
 // whether reading (true) or writing failed.
-std::optional<std::pair<int, bool>> copy_by_read_write(int from, int to) {
+std::optional<std::pair<int, bool>> copy_by_read_write(int from, int to, std::uint64_t copied,
+                                                       std::uint64_t size,
+                                                       const CopyReport& progress) {
+  constexpr std::uint64_t kReportEvery = std::uint64_t{8} << 20;
   std::vector<char> buffer(1 << 17);
+  std::uint64_t reported = copied;
   for (;;) {
     ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
@@ -61,6 +65,11 @@ std::optional<std::pair<int, bool>> copy_by_read_write(int from, int to) {
       if (put <= 0) return std::pair{put < 0 ? errno : EIO, false};
       done += static_cast<std::size_t>(put);
     }
+    copied += static_cast<std::uint64_t>(got);
+    if (progress && copied - reported >= kReportEvery) {
+      progress(copied, size);
+      reported = copied;
+    }
   }
 }
 
@@ -68,8 +77,11 @@ std::optional<std::pair<int, bool>> copy_by_read_write(int from, int to) {
 // through this process (or share the blocks, where the file system can); where it cannot
 // (another file system, an old kernel, a file system without it) or fails, the read/write
 // loop goes on from where it stopped and meets any real error itself, naming its side.
-std::optional<std::pair<int, bool>> copy_content(int from, int to, off_t size) {
-  constexpr std::size_t kChunk = std::size_t{64} << 20;
+std::optional<std::pair<int, bool>> copy_content(int from, int to, off_t size,
+                                                 const CopyReport& progress) {
+  // Pieces small enough that the progress moves often, large enough to cost nothing.
+  constexpr std::size_t kChunk = std::size_t{16} << 20;
+  const auto total = static_cast<std::uint64_t>(size);
   off_t copied = 0;
   for (;;) {
     ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
@@ -78,8 +90,9 @@ std::optional<std::pair<int, bool>> copy_content(int from, int to, off_t size) {
     if (moved == 0 && copied == 0 && size > 0) break;
     if (moved == 0) return std::nullopt;
     copied += moved;
+    if (progress) progress(static_cast<std::uint64_t>(copied), total);
   }
-  return copy_by_read_write(from, to);
+  return copy_by_read_write(from, to, static_cast<std::uint64_t>(copied), total, progress);
 }
 
 // A new empty file beside `target`, made with the mode new files get here (0666 less the
@@ -130,7 +143,7 @@ int move_into_place(const std::string& temp, const std::string& to, bool fail_if
 }  // namespace
 
 std::optional<CopyFailure> copy_file_replacing(const std::string& from, const std::string& to,
-                                               bool fail_if_exists) {
+                                               bool fail_if_exists, const CopyReport& progress) {
   FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (source.get() < 0) return CopyFailure{errno, from};
   struct stat source_info {};
@@ -148,7 +161,7 @@ std::optional<CopyFailure> copy_file_replacing(const std::string& from, const st
     ::unlink(temp.c_str());
     return CopyFailure{error, path};
   };
-  if (auto failure = copy_content(source.get(), copy.get(), source_info.st_size)) {
+  if (auto failure = copy_content(source.get(), copy.get(), source_info.st_size, progress)) {
     return fail(failure->first, failure->second ? from : to);
   }
   // The read-only attribute goes with the copy, as on Windows.

@@ -5,6 +5,8 @@
 // partial file.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,7 +22,10 @@ struct CopyFailure {
 // `fail_if_exists`, anything already at `to` (even a dangling link) stops the copy. A
 // directory at `to`, or a file there without its owner's write bit (read-only), is never
 // replaced.
+// `progress`, when given, hears the bytes copied and the size after each piece.
+using CopyReport = std::function<void(std::uint64_t copied, std::uint64_t size)>;
 std::optional<CopyFailure> copy_file_replacing(const std::string& from, const std::string& to,
-                                               bool fail_if_exists);
+                                               bool fail_if_exists,
+                                               const CopyReport& progress = {});
 
 }  // namespace rt

@@ -51,7 +51,12 @@ bool PosixPlatform::file_exists(std::string_view path) {
 }
 
 bool PosixPlatform::copy_file(std::string_view from, std::string_view to, bool fail_if_exists) {
-  auto failure = copy_file_replacing(map_path(from), map_path(to), fail_if_exists);
+  return copy_file_reporting(from, to, fail_if_exists, {});
+}
+
+bool PosixPlatform::copy_file_reporting(std::string_view from, std::string_view to,
+                                        bool fail_if_exists, const CopyProgress& progress) {
+  auto failure = copy_file_replacing(map_path(from), map_path(to), fail_if_exists, progress);
   if (failure) return fail(failure->error, failure->path);
   return true;
 }
@@ -97,6 +102,12 @@ std::vector<std::string> PosixPlatform::file_names(std::string_view folder) {
   }
   ::closedir(directory);
   return names;
+}
+
+std::optional<std::uint64_t> PosixPlatform::file_size(std::string_view path) {
+  struct stat info {};
+  if (::stat(map_path(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 // Flushed to the disk before it returns: the file may have to tell a later run, after the

@@ -24,12 +24,15 @@ class PosixPlatform : public Platform {
   std::string computer_name() override;
   bool file_exists(std::string_view path) override;
   bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  bool copy_file_reporting(std::string_view from, std::string_view to, bool fail_if_exists,
+                           const CopyProgress& progress) override;
   bool set_file_attributes(std::string_view path, unsigned attributes) override;
   bool delete_file(std::string_view path) override;
   std::string last_error() override { return last_error_; }
   char separator() const override { return '/'; }
   std::vector<std::string> file_names(std::string_view folder) override;
   bool write_file(std::string_view path, std::string_view content) override;
+  std::optional<std::uint64_t> file_size(std::string_view path) override;
 
   // The local path for a path as the installer writes it.
   std::string map_path(std::string_view path) const;

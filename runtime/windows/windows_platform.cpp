@@ -54,8 +54,26 @@ std::string WindowsPlatform::computer_name() {
 bool WindowsPlatform::file_exists(std::string_view path) { return is_file(wide(path)); }
 
 bool WindowsPlatform::copy_file(std::string_view from, std::string_view to, bool fail_if_exists) {
+  return copy_file_reporting(from, to, fail_if_exists, {});
+}
+
+// CopyFileExW's progress routine: hands the bytes copied and the size on, and goes on.
+static DWORD CALLBACK copy_progress_routine(LARGE_INTEGER size, LARGE_INTEGER copied, LARGE_INTEGER,
+                                            LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                                            LPVOID data) {
+  const auto& progress = *static_cast<const Platform::CopyProgress*>(data);
+  progress(static_cast<std::uint64_t>(copied.QuadPart), static_cast<std::uint64_t>(size.QuadPart));
+  return PROGRESS_CONTINUE;
+}
+
+bool WindowsPlatform::copy_file_reporting(std::string_view from, std::string_view to,
+                                          bool fail_if_exists, const CopyProgress& progress) {
   const std::wstring source = wide(from);
-  if (CopyFileW(source.c_str(), wide(to).c_str(), fail_if_exists ? TRUE : FALSE)) return true;
+  const DWORD flags = fail_if_exists ? COPY_FILE_FAIL_IF_EXISTS : 0;
+  if (CopyFileExW(source.c_str(), wide(to).c_str(), progress ? copy_progress_routine : nullptr,
+                  progress ? const_cast<Platform::CopyProgress*>(&progress) : nullptr, nullptr,
+                  flags))
+    return true;
   // The call does not say which side failed: a missing source is the likelier story.
   const DWORD error = GetLastError();
   const bool source_missing = !is_file(source);
@@ -92,6 +110,14 @@ std::vector<std::string> WindowsPlatform::file_names(std::string_view folder) {
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
+}
+
+std::optional<std::uint64_t> WindowsPlatform::file_size(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // Flushed to the disk before it returns: the file may have to tell a later run, after the

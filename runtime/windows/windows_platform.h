@@ -19,6 +19,8 @@ class WindowsPlatform : public Platform {
   std::string computer_name() override;
   bool file_exists(std::string_view path) override;
   bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  bool copy_file_reporting(std::string_view from, std::string_view to, bool fail_if_exists,
+                           const CopyProgress& progress) override;
   // 0 clears every attribute, read-only included.
   bool set_file_attributes(std::string_view path, unsigned attributes) override;
   bool delete_file(std::string_view path) override;
@@ -27,6 +29,7 @@ class WindowsPlatform : public Platform {
   char separator() const override { return '\\'; }
   std::vector<std::string> file_names(std::string_view folder) override;
   bool write_file(std::string_view path, std::string_view content) override;
+  std::optional<std::uint64_t> file_size(std::string_view path) override;
 
  private:
   // Records GetLastError's reason for a failure on `path`; returns false.

@@ -1,5 +1,7 @@
 // The command line: every bad one ends with one line on standard error and exit status 2
 // before anything reaches the server; --help and --version.
+#include "cli/arguments.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +11,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "cli/config_file.h"
+#include "cli/entry_table.h"
 #include "cli/exit_codes.h"
 #include "tests/cli/dbinstall_process.h"
 #include "tests/common/scratch_directory.h"
@@ -132,6 +136,29 @@ TEST(Help, IsAManualPageWithEveryExitStatus) {
     entry.resize(8, ' ');
     EXPECT_NE(result.out.find(entry + std::string(info.outcome) + "\n"), std::string::npos)
         << info.outcome;
+  }
+}
+
+// Each row of the entry table: its option and its configuration key set the same entry (the
+// command line winning), and the manual page names its option.
+TEST(EntryRows, OptionAndConfigurationKeyReachTheSameEntry) {
+  testing_support::ScratchDirectory scratch;
+  const std::string help = run_dbinstall({.arguments = {"--help"}}).out;
+  for (const cli::EntryRow& row : cli::kEntryRows) {
+    SCOPED_TRACE(std::string(row.option));
+    const std::string config = (scratch.path() / "entries.ini").string();
+    std::ofstream(config) << "[dbinstall]\n" << row.config_key << "=from-file\n";
+    cli::ParsedArguments parsed = cli::parse_arguments({"--config", config});
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(cli::apply_config_file(parsed.options), "");
+    EXPECT_EQ(parsed.options.entries.*row.given, "from-file");
+
+    parsed = cli::parse_arguments({std::string(row.option), "typed", "--config", config});
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(cli::apply_config_file(parsed.options), "");
+    EXPECT_EQ(parsed.options.entries.*row.given, "typed");
+
+    EXPECT_NE(help.find("    " + std::string(row.option) + " "), std::string::npos);
   }
 }
 

@@ -1,9 +1,11 @@
 #include "tests/cli/cli_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "install/texts.h"
 #include "tests/common/install_log.h"
 
 namespace cli_tests {
@@ -71,16 +73,31 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::vector<std::string> log_lines_of(const std::string& text, std::vector<std::string>* progress) {
-  static const std::regex percentage("装载系统模板数据库\\.\\.\\. [0-9]+%");
+  // The template copy's and the restore's figures after their status texts.
+  static const std::regex percentage(".*\\.\\.\\. [0-9]+%");
   std::vector<std::string> lines;
   for (std::string& line : lines_of(text)) {
     if (std::regex_match(line, percentage)) {
       if (progress != nullptr) progress->push_back(line);
       continue;
     }
+    if (line.rfind(install::texts::kSupportLogLine, 0) == 0) continue;
     lines.push_back(testing_support::without_backup_time(line));
   }
   return lines;
+}
+
+std::string support_log_of(const std::string& output) {
+  const std::string start(install::texts::kSupportLogLine);
+  const std::vector<std::string> lines = lines_of(output);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (line->rfind(start, 0) != 0) continue;
+    std::ifstream file(line->substr(start.size()), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  return {};
 }
 
 nlohmann::json report_of(const ProcessResult& result) {

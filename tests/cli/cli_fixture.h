@@ -50,10 +50,14 @@ class CliFixture : public ::testing::Test {
 
 // The lines of a text (the last without a line end counts too).
 std::vector<std::string> lines_of(const std::string& text);
-// The progress-log lines of standard output: the restore's percentage lines go to `progress`
-// (when given) instead, and the time in the name of the old database's copy reads "TIME".
+// The progress-log lines of standard output: the percentage lines go to `progress`
+// (when given) instead, the last line that names the support log is left out, and the time in
+// the name of the old database's copy reads "TIME".
 std::vector<std::string> log_lines_of(const std::string& text,
                                       std::vector<std::string>* progress = nullptr);
+// The text of the support log file that the output's last log line names; "" when none is
+// named or it cannot be read.
+std::string support_log_of(const std::string& output);
 // The report of a run with --json: all of standard output, one object.
 nlohmann::json report_of(const ProcessResult& result);
 

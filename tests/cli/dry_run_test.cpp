@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "install/texts.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace cli_tests {
@@ -44,6 +45,12 @@ TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
   EXPECT_FALSE(std::filesystem::exists(registry_file_));
   EXPECT_TRUE(databases().empty());
   EXPECT_NE(dry.err.find("dry run: nothing was changed"), std::string::npos);
+  // It says what it would do, never that it did it: no success, no restore's percentage.
+  for (const std::string& output : {dry.out, dry.err}) {
+    EXPECT_EQ(output.find("成功"), std::string::npos) << output;
+    EXPECT_EQ(output.find("%\n"), std::string::npos) << output;
+  }
+  EXPECT_NE(dry.out.find(std::string(install::texts::kDryRunComplete) + "\n"), std::string::npos);
 
   ProcessResult real =
       dbinstall(install_arguments({"--chain-mode", "branch", "--sql-log", "real.sql"}));
@@ -63,7 +70,8 @@ TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
   }
   EXPECT_EQ(sent,
             (std::vector<std::string>{
-                "connect sa", "RESTORE FILELISTONLY FROM DISK = N'c:\\templates\\verava9.dat'",
+                "connect sa", "select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))",
+                "RESTORE FILELISTONLY FROM DISK = N'c:\\templates\\verava9.dat'",
                 "exec master.dbo.xp_fileexist N'c:\\data'",
                 "select convert(int, serverproperty('IsIntegratedSecurityOnly'))",
                 "select name from master.dbo.sysdatabases where name = ? -- inputs: "
@@ -107,6 +115,9 @@ TEST_F(DryRun, OverAnExistingDatabaseRunsTheInUseCheckAndKeepsTheDatabase) {
       << actions[1];
   EXPECT_EQ(actions[2], "would send: Drop DATABASE verava9");
   EXPECT_EQ(actions[3], "would send: dbo.sp_droplogin verava9");
+  // The copy was not made, so no line says where it is.
+  for (const auto& line : report["log"])
+    EXPECT_NE(line.get<std::string>().rfind(install::texts::kOldDatabaseCopiedLine, 0), 0u) << line;
   // The in-use check is one the server answered.
   EXPECT_NE(std::find(report["log"].begin(), report["log"].end(), "检测旧数据库是否正在使用中..."),
             report["log"].end());

@@ -1,5 +1,6 @@
 // Whole installations by dbinstall against the stand-in: what it prints, and what the server,
 // the registry and the drive hold afterwards.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -31,19 +32,29 @@ struct ChainMode {
 // Test names and failure messages name the case.
 void PrintTo(const ChainMode& c, std::ostream* out) { *out << c.name; }
 
-class FreshInstall : public CliFixture, public ::testing::WithParamInterface<ChainMode> {};
+class DbinstallFreshInstall : public CliFixture, public ::testing::WithParamInterface<ChainMode> {};
 
-TEST_P(FreshInstall, InstallsPrintsEveryLogLineAndRecordsTheChainMode) {
+TEST_P(DbinstallFreshInstall, InstallsPrintsEveryLogLineAndRecordsTheChainMode) {
   ProcessResult result = dbinstall(install_arguments({"--chain-mode", GetParam().name}));
   EXPECT_EQ(result.exit_code, 0) << result.err;
   std::vector<std::string> progress;
   EXPECT_EQ(log_lines_of(result.out, &progress), kFreshLog);
-  // The restore's percentage as it comes, from the start to the end.
+  // The template copy's percentage, then the restore's, each from its start to its end.
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.front(), "装载系统模板数据库... 0%");
+  EXPECT_EQ(progress.front(), "安装系统信息... 0%");
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "安装系统信息... 100%"), progress.end());
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "装载系统模板数据库... 0%"),
+            progress.end());
   EXPECT_EQ(progress.back(), "装载系统模板数据库... 100%");
   EXPECT_EQ(lines_of(result.err), (std::vector<std::string>{"KorvaneV10: 安装新数据库成功！",
                                                             "dbinstall: success (exit status 0)"}));
+
+  // The run is kept for support, to its end.
+  const std::string support_log = support_log_of(result.out);
+  EXPECT_NE(support_log.find(" entry chain mode=" + std::string(GetParam().name) + "\r\n"),
+            std::string::npos)
+      << support_log;
+  EXPECT_NE(support_log.find(" end outcome=installed\r\n"), std::string::npos) << support_log;
 
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
   EXPECT_EQ(chain_mode_row(), GetParam().row);
@@ -58,7 +69,7 @@ TEST_P(FreshInstall, InstallsPrintsEveryLogLineAndRecordsTheChainMode) {
   EXPECT_EQ(alias, "DBMSSOCN,127.0.0.1,1433");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FreshInstall,
+INSTANTIATE_TEST_SUITE_P(Modes, DbinstallFreshInstall,
                          ::testing::Values(ChainMode{"single", "Is_Distributed|单店|0||1"},
                                            ChainMode{"headquarters", "Is_Distributed|总部|1||1"},
                                            ChainMode{"branch",
@@ -115,7 +126,9 @@ TEST_F(OverExisting, InUseUnderTheApplicationLoginIsRefusedEvenWithReplaceExisti
   nlohmann::json report = report_of(result);
   EXPECT_EQ(report["outcome"], "database-in-use");
   EXPECT_EQ(report["failed_step"], "检测旧数据库是否正在使用中...");
-  EXPECT_EQ(report["log"].back(), "旧数据库正在被使用，不能安装新数据库。");
+  // The last line before the one naming the support log.
+  ASSERT_GE(report["log"].size(), 2u);
+  EXPECT_EQ(report["log"][report["log"].size() - 2], "旧数据库正在被使用，不能安装新数据库。");
   EXPECT_NE(result.err.find("警告: 旧数据库正在被使用，请让所有用户退出应用系统，然后继续此操作。"),
             std::string::npos);
   EXPECT_EQ(marker(), std::vector<std::string>{"旧数据"});

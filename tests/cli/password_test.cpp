@@ -29,6 +29,10 @@ class PasswordOnStandardInput : public CliFixture {
     std::ostringstream text;
     text << log.rdbuf();
     EXPECT_EQ(text.str().find(password), std::string::npos) << text.str();
+    // The support log holds the run, but not the password.
+    const std::string support_log = support_log_of(result.err);
+    EXPECT_NE(support_log.find(" sql connect sa"), std::string::npos) << result.err;
+    EXPECT_EQ(support_log.find(password), std::string::npos) << support_log;
   }
 };
 

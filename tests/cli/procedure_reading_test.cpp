@@ -1,12 +1,11 @@
-// How dbinstall reads what the install procedure shows: how a run ended (including the
-// endings the stand-in cannot bring about), the running log as lines, the restore's
+// How dbinstall reports what the installation did: its exit status and the report's step and
+// error for each ending (including those the stand-in cannot bring about), the restore's
 // percentage as lines; and which statements a dry run may send.
 #include <gtest/gtest.h>
 
-#include "cli/log_lines.h"
 #include "cli/outcome.h"
 #include "cli/progress_lines.h"
-#include "cli/read_only_statement.h"
+#include "install/read_only_statement.h"
 
 namespace cli_tests {
 namespace {
@@ -15,7 +14,7 @@ using cli::ExitCode;
 
 struct OutcomeCase {
   const char* name;
-  cli::Observations seen;
+  install::Outcome ended;
   ExitCode code;
   std::optional<std::string> failed_step;
   std::optional<std::string> server_error;
@@ -24,71 +23,72 @@ struct OutcomeCase {
 // Test names and failure messages name the case.
 void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 
-cli::Observations messages(std::vector<cli::ShownMessage> shown) {
-  cli::Observations o;
-  o.messages = std::move(shown);
-  return o;
+install::Outcome ended(install::Ending ending, std::string step = "",
+                       std::string server_error = "") {
+  install::Outcome outcome;
+  outcome.ending = ending;
+  outcome.step = std::move(step);
+  outcome.server_error = std::move(server_error);
+  return outcome;
 }
 
-class Classify : public ::testing::TestWithParam<OutcomeCase> {};
+install::Outcome installed_without_the_alias() {
+  install::Outcome outcome = ended(install::Ending::installed, "安装新数据库成功！");
+  outcome.unwritten_registry_values = {"HKLM\\Alias\\verava9"};
+  return outcome;
+}
 
-TEST_P(Classify, GivesTheStatusStepAndError) {
-  cli::Outcome outcome = cli::classify(GetParam().seen, "KorvaneV10");
+class ReportOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(ReportOutcome, GivesTheStatusStepAndError) {
+  cli::Outcome outcome = cli::report_outcome(GetParam().ended);
   EXPECT_EQ(outcome.code, GetParam().code);
   EXPECT_EQ(outcome.failed_step, GetParam().failed_step);
   EXPECT_EQ(outcome.server_error, GetParam().server_error);
 }
 
-cli::Observations refused_by_a_check() {
-  cli::Observations o = messages({{"警告", "服务器只接受Windows登录。", "检查服务器..."}});
-  o.session.last_error = "";
-  return o;
-}
-
-cli::Observations failed_after_a_connection_refusal() {
-  // The application's login refused in the reconnection: its box, then the failure exit.
-  return messages({{"KorvaneV10", "不能连接到数据库。", "开始创建新数据库..."},
-                   {"警告", "安装新数据库失败。",
-                    "开始创建新数据库...    安装失败:Login failed for user 'verava9'."}});
-}
-
-cli::Observations failed_then_put_back() {
-  cli::Observations o =
-      messages({{"警告", "安装新数据库失败。", "装载系统模板数据库...    安装失败:Disk full."},
-                {"警告", "旧数据库已恢复。", "装载系统模板数据库...    安装失败:Disk full."}});
-  o.log_lines = {"删除旧数据库及相关信息...",
-                 "旧数据库已备份到：c:\\data\\verava9_20260101_120000.bak"};
-  return o;
-}
+using install::Ending;
 
 INSTANTIATE_TEST_SUITE_P(
-    Endings, Classify,
-    ::testing::Values(OutcomeCase{"RefusedByACheck", refused_by_a_check(),
-                                  ExitCode::refused_by_check, "检查服务器...", std::nullopt},
-                      OutcomeCase{"NothingKnownShown", cli::Observations{}, ExitCode::unexpected,
-                                  std::nullopt, std::nullopt},
-                      OutcomeCase{"ReconnectionRefusedIsAFailureExit",
-                                  failed_after_a_connection_refusal(),
-                                  ExitCode::installation_failed, "开始创建新数据库...",
-                                  "Login failed for user 'verava9'."},
-                      OutcomeCase{"FailureExitWinsOverLaterWarnings", failed_then_put_back(),
-                                  ExitCode::installation_failed, "装载系统模板数据库...",
-                                  "Disk full."}),
+    Endings, ReportOutcome,
+    ::testing::Values(
+        OutcomeCase{"Installed", ended(Ending::installed, "安装新数据库成功！"), ExitCode::success,
+                    std::nullopt, std::nullopt},
+        OutcomeCase{"InstalledWithoutTheAlias", installed_without_the_alias(),
+                    ExitCode::registry_not_written, std::nullopt, std::nullopt},
+        OutcomeCase{"TemplateMissingBeforeAnyStep", ended(Ending::template_missing),
+                    ExitCode::template_missing, std::nullopt, std::nullopt},
+        OutcomeCase{"RefusedByACheckWithoutAServerError",
+                    ended(Ending::refused, "数据文件夹在数据库服务器上不存在：c:\\x"),
+                    ExitCode::refused_by_check, "数据文件夹在数据库服务器上不存在：c:\\x",
+                    std::nullopt},
+        OutcomeCase{"CancelledIsAnExistingDatabase",
+                    ended(Ending::cancelled, "检测旧数据库及相关信息..."),
+                    ExitCode::database_exists, "检测旧数据库及相关信息...", std::nullopt},
+        OutcomeCase{"InUse", ended(Ending::in_use, "检测旧数据库是否正在使用中..."),
+                    ExitCode::database_in_use, "检测旧数据库是否正在使用中...", std::nullopt},
+        OutcomeCase{
+            "ReconnectionRefusedIsAFailedStep",
+            ended(Ending::failed, "开始创建新数据库...", "Login failed for user 'verava9'."),
+            ExitCode::installation_failed, "开始创建新数据库...",
+            "Login failed for user 'verava9'."},
+        // A step that failed names its error even when the server gave no text.
+        OutcomeCase{"FailedWithoutAText", ended(Ending::failed, "装载系统模板数据库..."),
+                    ExitCode::installation_failed, "装载系统模板数据库...", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Classify, TakesTheBackupFromItsLogLine) {
-  cli::Outcome outcome = cli::classify(failed_then_put_back(), "KorvaneV10");
+TEST(ReportOutcome, CarriesTheCopyAndThePutBack) {
+  install::Outcome failed = ended(Ending::failed, "装载系统模板数据库...", "Disk full.");
+  failed.backup = "c:\\data\\verava9_20260101_120000.bak";
+  failed.put_back = true;
+  failed.old_database_copy = failed.backup;
+  cli::Outcome outcome = cli::report_outcome(failed);
   EXPECT_EQ(outcome.backup, "c:\\data\\verava9_20260101_120000.bak");
-}
-
-TEST(LogLineSplitter, PrintsOnlyCompletedLinesOfTheGrowingLog) {
-  cli::LogLineSplitter log("none");
-  EXPECT_EQ(log.update("none开始\r\n"), std::vector<std::string>{"开始"});
-  EXPECT_EQ(log.update("none开始\r\n半"), std::vector<std::string>{});
-  EXPECT_EQ(log.update("none开始\r\n半行\r\n\r\n下一行\r\n"),
-            (std::vector<std::string>{"半行", "", "下一行"}));
-  // A log replaced rather than appended to is read from its start.
-  EXPECT_EQ(log.update("新\r\n"), std::vector<std::string>{"新"});
+  EXPECT_EQ(outcome.restored_old_database, true);
+  EXPECT_EQ(outcome.old_database_copy, outcome.backup);
+  EXPECT_EQ(
+      cli::report_outcome(installed_without_the_alias()).warnings,
+      std::vector<std::string>{"the registry value HKLM\\Alias\\verava9 could not be written"});
 }
 
 TEST(ProgressLines, EachNewFigureOnceAfterTheStatusLine) {
@@ -108,14 +108,14 @@ TEST(ReadOnlyStatement, OnlyQueriesAndChecksGoThroughADryRun) {
         "SELECT count ( a.spid ) from master.dbo.sysprocesses a",
         "RESTORE FILELISTONLY FROM DISK = N'c:\\qm.tmp'", "restore  headeronly from disk = 'x'",
         "exec master.dbo.xp_fileexist N'c:\\data'"})
-    EXPECT_TRUE(cli::is_read_only_statement(sql)) << sql;
+    EXPECT_TRUE(install::is_read_only_statement(sql)) << sql;
   for (const char* sql :
        {"select * into t_copy from t_sys_system", "select 1; drop database verava9",
         "RESTORE DATABASE verava9 FROM DISK = N'c:\\qm.tmp'", "Drop DATABASE verava9",
         "BACKUP DATABASE verava9 TO DISK = N'c:\\x.bak' WITH COPY_ONLY, INIT",
         "dbo.sp_addlogin 'verava9','wnqzpte'", "use verava9",
         "insert into t_sys_system ( sys_var_id ) values ( 'select' )"})
-    EXPECT_FALSE(cli::is_read_only_statement(sql)) << sql;
+    EXPECT_FALSE(install::is_read_only_statement(sql)) << sql;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // A late failure through dbinstall: the exit status stays the failure exit's, and the report
 // says whether the old database was put back, and from which copy.
+#include "install/texts.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace cli_tests {
 namespace {
 
-class PutBack : public CliFixture {
+class DbinstallPutBack : public CliFixture {
  protected:
   void SetUp() override {
     install_once();
@@ -22,7 +23,7 @@ class PutBack : public CliFixture {
 
 const char* kInsertFails = "fail 208 16 /^insert into t_sys_system/ Invalid object name 'x'.\n";
 
-TEST_F(PutBack, TheReportSaysTheOldDatabaseIsBack) {
+TEST_F(DbinstallPutBack, TheReportSaysTheOldDatabaseIsBack) {
   standin_.set_faults(kInsertFails);
   ProcessResult run = dbinstall(install_arguments({"--replace-existing", "--json"}));
   EXPECT_EQ(run.exit_code, 7) << run.err;
@@ -43,15 +44,18 @@ TEST_F(PutBack, TheReportSaysTheOldDatabaseIsBack) {
       << run.err;
 }
 
-TEST_F(PutBack, TheReportSaysWhereTheOldDataIsWhenItCouldNotBePutBack) {
+TEST_F(DbinstallPutBack, TheReportSaysWhereTheOldDataIsWhenItCouldNotBePutBack) {
   standin_.set_faults(std::string(kInsertFails) +
                       "fail 3101 16 /RESTORE DATABASE.*\\.bak/ Exclusive access could not be "
                       "obtained because the database is in use.\n");
   ProcessResult run = dbinstall(install_arguments({"--replace-existing"}));
   EXPECT_EQ(run.exit_code, 7);
-  // The last log line names the copy, a file on the server's disk.
-  const std::vector<std::string> out = lines_of(run.out);
-  ASSERT_FALSE(out.empty());
+  // The last log line before the one naming the support log names the copy, a file on the
+  // server's disk.
+  std::vector<std::string> out = lines_of(run.out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.back().rfind(install::texts::kSupportLogLine, 0), 0u) << out.back();
+  out.pop_back();
   const std::string prefix = "旧数据库没有恢复，它的数据在备份：c:\\data\\";
   ASSERT_EQ(out.back().rfind(prefix, 0), 0u) << out.back();
   const std::string name = out.back().substr(prefix.size());
@@ -74,7 +78,7 @@ TEST_F(PutBack, TheReportSaysWhereTheOldDataIsWhenItCouldNotBePutBack) {
   EXPECT_TRUE(report["old_database_copy"].is_string());
 }
 
-TEST_F(PutBack, NothingToPutBackIsNull) {
+TEST_F(DbinstallPutBack, NothingToPutBackIsNull) {
   standin_.set_faults(kInsertFails);
   sa_->run("drop database verava9");
   ProcessResult run = dbinstall(install_arguments({"--json"}));

@@ -1,11 +1,10 @@
 // dbinstall sends the window's statements: the same installation over an existing database,
-// once through the installer window (headless backend, in this process) and once by
-// dbinstall, each recorded by the same statement log, gives the same lines.
+// once through the installer window (headless backend, in this process, its session recorded
+// from outside) and once by dbinstall (its statement log), gives the same lines.
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "cli/observed_session.h"
 #include "runtime/headless/headless_ui.h"
 #include "runtime/odbc/odbc_session.h"
 #include "runtime/posix/file_registry.h"
@@ -14,6 +13,7 @@
 #include "tests/common/application_globals.h"
 #include "tests/common/check_code.h"
 #include "tests/common/install_log.h"
+#include "tests/common/recorded_session.h"
 #include "ui/main/w_main.h"
 
 namespace cli_tests {
@@ -26,12 +26,9 @@ class SameStatements : public CliFixture {
   // The operator's installation in the window, with branch chosen and the code retyped.
   std::vector<std::string> install_through_the_window() {
     std::vector<std::string> sent;
-    cli::SessionFacts facts;
     app::Globals globals;
     testing_support::set_up_globals(
-        globals, std::make_unique<cli::ObservedSession<rt::OdbcSession>>(cli::SessionWatch(
-                     standin_.sa_password(), facts,
-                     [&sent](std::string_view line) { sent.emplace_back(line); })));
+        globals, std::make_unique<testing_support::RecordedSession<rt::OdbcSession>>(sent));
     rt::HeadlessUi ui;
     rt::PosixPlatform platform(standin_.root().string());
     rt::FileRegistry registry(registry_file_);
@@ -63,9 +60,12 @@ TEST_F(SameStatements, WindowAndDbinstallSendTheSameStatementsOverAnExistingData
   std::ostringstream text;
   text << file.rdbuf();
 
-  // The old database's copies differ only in the time in their names.
+  // The old database's copies differ only in the time in their names; dbinstall, which keeps
+  // a support log, also reads the server's version once.
   window = without_backup_time(window);
-  EXPECT_EQ(without_backup_time(lines_of(text.str())), window);
+  std::vector<std::string> cli = without_backup_time(lines_of(text.str()));
+  std::erase(cli, "select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))");
+  EXPECT_EQ(cli, window);
   // The installation's distinctive statements are among them.
   for (const char* expected : {"Drop DATABASE verava9", "dbo.sp_droplogin verava9",
                                "BACKUP DATABASE verava9 TO DISK = N'c:\\data\\verava9_TIME.bak' "

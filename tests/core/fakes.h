@@ -165,6 +165,10 @@ class TestPlatform : public rt::Platform {
   std::function<bool(rt::Platform& real, std::string_view from, std::string_view to,
                      bool fail_if_exists)>
       copy_through;
+  // When set, copies that report their progress go through it (called on the copying thread).
+  std::function<bool(rt::Platform& real, std::string_view from, std::string_view to,
+                     const rt::Platform::CopyProgress& progress)>
+      copy_reporting_through;
 
   std::string computer_name() override { return computer ? *computer : native_->computer_name(); }
   std::string current_directory() override {
@@ -174,6 +178,12 @@ class TestPlatform : public rt::Platform {
   bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override {
     if (copy_through) return copy_through(*native_, from, to, fail_if_exists);
     return native_->copy_file(from, to, fail_if_exists);
+  }
+  bool copy_file_reporting(std::string_view from, std::string_view to, bool fail_if_exists,
+                           const CopyProgress& progress) override {
+    if (copy_reporting_through) return copy_reporting_through(*native_, from, to, progress);
+    if (copy_through) return copy_through(*native_, from, to, fail_if_exists);
+    return native_->copy_file_reporting(from, to, fail_if_exists, progress);
   }
   bool set_file_attributes(std::string_view path, unsigned attributes) override {
     return native_->set_file_attributes(path, attributes);

@@ -13,7 +13,7 @@ constexpr const char* kTemplateError =
     "The media family on device 'x' is incorrectly formed. SQL Server cannot process this "
     "media family. RESTORE FILELIST is terminating abnormally.";
 
-class InstallChecks : public WindowFixture {
+class ScriptedInstallChecks : public WindowFixture {
  protected:
   // Runs the procedure over an existing database (or on an empty server); the check code is
   // typed when the dialog opens.
@@ -65,7 +65,10 @@ struct RefusalCase {
   std::vector<std::string> told;  // what the box names
 };
 
-class Refusals : public InstallChecks, public ::testing::WithParamInterface<RefusalCase> {};
+// Failure messages name the case, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class Refusals : public ScriptedInstallChecks, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, StopBeforeAnythingChanges) {
   GetParam().server(*session);
@@ -151,7 +154,10 @@ struct SkipCase {
   std::string logged;
 };
 
-class Skips : public InstallChecks, public ::testing::WithParamInterface<SkipCase> {};
+// Failure messages name the case, not its bytes.
+void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.name; }
+
+class Skips : public ScriptedInstallChecks, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(Skips, AreLoggedAndTheInstallationGoesOn) {
   session->answer_error(GetParam().operation, GetParam().pattern, GetParam().numbers, "because");
@@ -186,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "服务器未能回答身份验证方式，已跳过身份验证检查："}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InstallChecks, TheCopyIsLoggedBeforeTheDrop) {
+TEST_F(ScriptedInstallChecks, TheCopyIsLoggedBeforeTheDrop) {
   // A folder that exists, as the one the server has just written the copy into does.
   std::filesystem::create_directories(scratch.path() / "pos data");
   data_folder = (scratch.path() / "pos data").string();
@@ -207,7 +213,7 @@ TEST_F(InstallChecks, TheCopyIsLoggedBeforeTheDrop) {
   EXPECT_TRUE(sent("BACKUP DATABASE verava9 TO DISK = N'" + path + "' WITH COPY_ONLY, INIT"));
 }
 
-TEST_F(InstallChecks, AFailedCopyStopsBeforeTheDropWithTheServersError) {
+TEST_F(ScriptedInstallChecks, AFailedCopyStopsBeforeTheDropWithTheServersError) {
   const std::string error =
       "Cannot open backup device 'E:\\pos data\\verava9_x.bak'. Operating system error "
       "112(There is not enough space on the disk.). BACKUP DATABASE is terminating abnormally.";

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "install/old_database_copies.h"
 #include "tests/core/window_fixture.h"
-#include "ui/main/old_database_copies.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ using testing_support::WindowFixture;
 
 constexpr const char* kFailureBox = "安装新数据库失败。";
 
-class PutBack : public WindowFixture {
+class ScriptedPutBack : public WindowFixture {
  protected:
-  PutBack() {
+  ScriptedPutBack() {
     std::filesystem::create_directories(scratch.path() / "data");
     write_file("template.dat", "backup");
     session->answer("select_into", "sysprocesses", 0, "", "", 0);
@@ -107,9 +107,10 @@ struct FailedStep {
 };
 void PrintTo(const FailedStep& c, std::ostream* out) { *out << c.name; }
 
-class PutBackAfter : public PutBack, public ::testing::WithParamInterface<FailedStep> {};
+class ScriptedPutBackAfter : public ScriptedPutBack,
+                             public ::testing::WithParamInterface<FailedStep> {};
 
-TEST_P(PutBackAfter, TheFailureExitThenTheOldDatabaseFromItsCopy) {
+TEST_P(ScriptedPutBackAfter, TheFailureExitThenTheOldDatabaseFromItsCopy) {
   const FailedStep& step = GetParam();
   over_existing();
   fail_until_the_failure_box(step.operation, step.pattern, step.error);
@@ -156,7 +157,7 @@ TEST_P(PutBackAfter, TheFailureExitThenTheOldDatabaseFromItsCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachStepAfterTheDrop, PutBackAfter,
+    EachStepAfterTheDrop, ScriptedPutBackAfter,
     ::testing::Values(
         FailedStep{"DropLogin", "execute_immediate", "sp_droplogin",
                    "'verava9' is not a valid login or you do not have permission.",
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The drop-login case: the login is still there, with the old database as its default.
-TEST_F(PutBack, ALoginThatWasNeverDroppedIsLeftAlone) {
+TEST_F(ScriptedPutBack, ALoginThatWasNeverDroppedIsLeftAlone) {
   over_existing();
   session->answer("select_into", "^select sysadmin, dbname", 0, "", "verava9", 1);
   fail_until_the_failure_box("execute_immediate", "sp_droplogin", "no such login");
@@ -191,7 +192,7 @@ TEST_F(PutBack, ALoginThatWasNeverDroppedIsLeftAlone) {
             (std::vector<std::string>{kLoginQuery, restore_of(copy_path())}));
 }
 
-TEST_F(PutBack, TheReconnectionAsTheApplicationLoginFailed) {
+TEST_F(ScriptedPutBack, TheReconnectionAsTheApplicationLoginFailed) {
   over_existing();
   session->answer("connect", "^verava9$", -1, "Login failed for user 'verava9'.");
   EXPECT_FALSE(install());
@@ -203,7 +204,7 @@ TEST_F(PutBack, TheReconnectionAsTheApplicationLoginFailed) {
   EXPECT_EQ(ui.messages()[1].text, kFailureBox);
 }
 
-TEST_F(PutBack, AFailedRestoreOfTheCopyIsToldWithTheServersErrorAndKeepsTheNote) {
+TEST_F(ScriptedPutBack, AFailedRestoreOfTheCopyIsToldWithTheServersErrorAndKeepsTheNote) {
   over_existing();
   fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
   const std::string error =
@@ -224,7 +225,7 @@ TEST_F(PutBack, AFailedRestoreOfTheCopyIsToldWithTheServersErrorAndKeepsTheNote)
   EXPECT_FALSE(session->is_connected);
 }
 
-TEST_F(PutBack, AServerThatCannotBeReachedAnyMoreIsToldAsSuch) {
+TEST_F(ScriptedPutBack, AServerThatCannotBeReachedAnyMoreIsToldAsSuch) {
   over_existing();
   fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
   at_failure = [&] {
@@ -240,7 +241,7 @@ TEST_F(PutBack, AServerThatCannotBeReachedAnyMoreIsToldAsSuch) {
 
 // A drop refused by the server leaves the old database where it was: nothing to put back,
 // nothing more to tell than the failure itself.
-TEST_F(PutBack, AFailedDropLeavesTheOldDatabaseAndTheFailureAsItWas) {
+TEST_F(ScriptedPutBack, AFailedDropLeavesTheOldDatabaseAndTheFailureAsItWas) {
   over_existing();
   fail_until_the_failure_box("execute_immediate", "^Drop DATABASE",
                              "Cannot drop database \"verava9\" because it is currently in use.");
@@ -255,7 +256,7 @@ TEST_F(PutBack, AFailedDropLeavesTheOldDatabaseAndTheFailureAsItWas) {
 }
 
 // A connection that broke during the drop: the server may have dropped it all the same.
-TEST_F(PutBack, ADropWhoseOutcomeIsUnknownIsCheckedAndPutBack) {
+TEST_F(ScriptedPutBack, ADropWhoseOutcomeIsUnknownIsCheckedAndPutBack) {
   over_existing();
   fail_until_the_failure_box("execute_immediate", "^Drop DATABASE", "Communication link failure");
   at_failure = [&] {
@@ -272,7 +273,7 @@ TEST_F(PutBack, ADropWhoseOutcomeIsUnknownIsCheckedAndPutBack) {
 // ... and when the server cannot say whether the database is still there, nothing is
 // restored over what may be intact; the operator learns where the copy is.
 enum class AfterTheDrop { Unreachable, QueryRefused };
-class UnknownDrop : public PutBack, public ::testing::WithParamInterface<AfterTheDrop> {};
+class UnknownDrop : public ScriptedPutBack, public ::testing::WithParamInterface<AfterTheDrop> {};
 
 TEST_P(UnknownDrop, KeepsTheCopyAndSaysSo) {
   over_existing();
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(ADrop, UnknownDrop,
                                                                           : "QueryRefused";
                          });
 
-TEST_F(PutBack, WithoutACopyTheOperatorLearnsThatTheOldDatabaseIsGone) {
+TEST_F(ScriptedPutBack, WithoutACopyTheOperatorLearnsThatTheOldDatabaseIsGone) {
   write_file("dbinstall.ini", "[database]\nbackupold=0\n");
   over_existing();
   fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
@@ -319,7 +320,7 @@ TEST_F(PutBack, WithoutACopyTheOperatorLearnsThatTheOldDatabaseIsGone) {
   EXPECT_EQ(log_lines().back(), "旧数据库没有恢复：没有旧数据库的备份。");
 }
 
-TEST_F(PutBack, AFreshInstallationThatFailsHasNothingToPutBack) {
+TEST_F(ScriptedPutBack, AFreshInstallationThatFailsHasNothingToPutBack) {
   session->answer("select_into", "sysdatabases where name", 100);
   fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
   EXPECT_FALSE(install());
@@ -329,7 +330,7 @@ TEST_F(PutBack, AFreshInstallationThatFailsHasNothingToPutBack) {
 }
 
 // Copies an earlier run left, with their notes, and files that only look like them.
-class EarlierCopies : public PutBack {
+class EarlierCopies : public ScriptedPutBack {
  protected:
   void leave(const std::string& name, bool with_copy = true) {
     if (with_copy) write_file("data/" + name, "copy");
@@ -428,7 +429,7 @@ TEST_F(EarlierCopies, DoNotStandInForACopyOfADatabaseThatIsThere) {
 
 // An installation on an empty server cut off during its restore leaves a database in the
 // middle of it, and no copy: the next run replaces it, and has nothing to put back.
-TEST_F(PutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplaced) {
+TEST_F(ScriptedPutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplaced) {
   over_existing();
   session->answer("execute_immediate", "^BACKUP DATABASE", -1, "in the middle of a restore");
   session->answer("select_into", "databasepropertyex", 0, "", "RESTORING");
@@ -444,7 +445,7 @@ TEST_F(PutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplaced) {
   EXPECT_EQ(ui.messages()[0].text, kFailureBox);
 }
 
-TEST_F(PutBack, ANewCopyNeverReplacesAnEarlierOne) {
+TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOne) {
   std::tm when{};
   when.tm_year = 2025 - 1900;
   when.tm_mon = 0;
@@ -452,12 +453,12 @@ TEST_F(PutBack, ANewCopyNeverReplacesAnEarlierOne) {
   when.tm_hour = 8;
   when.tm_isdst = -1;
   const std::time_t at = std::mktime(&when);
-  ui::OldDatabaseCopy first = ui::new_copy(platform, folder(), "verava9", at);
+  install::OldDatabaseCopy first = install::new_copy(platform, folder(), "verava9", at);
   EXPECT_EQ(first.path, folder() + "\\verava9_20250101_080000.bak");
   EXPECT_EQ(first.time, "2025-01-01 08:00:00");
   write_file("data/verava9_20250101_080000.bak", "an earlier copy");
   write_file("data/verava9_20250101_080001.bak", "and another");
-  EXPECT_EQ(ui::new_copy(platform, folder(), "verava9", at).path,
+  EXPECT_EQ(install::new_copy(platform, folder(), "verava9", at).path,
             folder() + "\\verava9_20250101_080002.bak");
 }
 

@@ -1,4 +1,4 @@
-#include "ui/main/sql_text.h"
+#include "install/sql_text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,10 @@ TEST(SqlText, OrdinaryNamesStandAsTheyAreAndOthersAreQuoted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui::sql_identifier(c.name), c.identifier);
-    EXPECT_EQ(ui::sql_name_argument(c.name), c.argument);
+    EXPECT_EQ(install::sql_identifier(c.name), c.identifier);
+    EXPECT_EQ(install::sql_name_argument(c.name), c.argument);
   }
-  EXPECT_EQ(ui::sql_quoted_content("D:\\it's"), "D:\\it''s");
+  EXPECT_EQ(install::sql_quoted_content("D:\\it's"), "D:\\it''s");
 }
 
 // Letters and digits beyond ASCII are those of Unicode 3.2, as the server's rules say; any
@@ -53,20 +53,20 @@ TEST(SqlText, NamesBeyondAsciiStandBareOnlyWithLettersAndDigits) {
   };
   for (const auto& [name, bare] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ui::is_regular_identifier(name), bare);
-    EXPECT_EQ(ui::sql_identifier(name), bare ? name : "[" + name + "]");
-    EXPECT_EQ(ui::sql_name_argument(name), bare ? name : "N'" + name + "'");
+    EXPECT_EQ(install::is_regular_identifier(name), bare);
+    EXPECT_EQ(install::sql_identifier(name), bare ? name : "[" + name + "]");
+    EXPECT_EQ(install::sql_name_argument(name), bare ? name : "N'" + name + "'");
   }
   // At most 128 characters, as the server counts them (UTF-16 units).
   std::string chinese;
   for (int i = 0; i < 128; ++i) chinese += "门";
-  EXPECT_TRUE(ui::is_regular_identifier(chinese));
-  EXPECT_FALSE(ui::is_regular_identifier(chinese + "门"));
+  EXPECT_TRUE(install::is_regular_identifier(chinese));
+  EXPECT_FALSE(install::is_regular_identifier(chinese + "门"));
   std::string wide;
   for (int i = 0; i < 64; ++i) wide += "\U00020000";
-  EXPECT_TRUE(ui::is_regular_identifier(wide));
-  EXPECT_FALSE(ui::is_regular_identifier(wide + "门"));
-  EXPECT_EQ(ui::sql_quoted_content("''"), "''''");
+  EXPECT_TRUE(install::is_regular_identifier(wide));
+  EXPECT_FALSE(install::is_regular_identifier(wide + "门"));
+  EXPECT_EQ(install::sql_quoted_content("''"), "''''");
 }
 
 }  // namespace

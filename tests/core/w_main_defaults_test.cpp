@@ -56,6 +56,9 @@ struct DataRootCase {
   std::string expected_folder;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const DataRootCase& c, std::ostream* out) { *out << c.name; }
+
 class WMainDataFolder : public WindowFixture, public ::testing::WithParamInterface<DataRootCase> {};
 
 TEST_P(WMainDataFolder, FollowsTheColonRule) {
@@ -85,6 +88,9 @@ struct InstanceCase {
   std::string expected_folder;
   std::string expected_server = "SHOPSERVER";
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const InstanceCase& c, std::ostream* out) { *out << c.name; }
 
 std::string registry_export(const std::string& keys) {
   return "Windows Registry Editor Version 5.00\n\n" + keys;

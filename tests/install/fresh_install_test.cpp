@@ -13,6 +13,9 @@ struct ChainMode {
   const char* row;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const ChainMode& c, std::ostream* out) { *out << c.button; }
+
 class FreshInstall : public InstallFixture, public ::testing::WithParamInterface<ChainMode> {};
 
 TEST_P(FreshInstall, InstallsAndRecordsTheChainMode) {

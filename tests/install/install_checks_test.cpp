@@ -11,7 +11,7 @@
 namespace install_tests {
 namespace {
 
-class InstallChecks : public InstallFixture {
+class StandinInstallChecks : public InstallFixture {
  protected:
   void SetUp() override { install_a_store_with_its_own_row(); }
 
@@ -52,7 +52,7 @@ class InstallChecks : public InstallFixture {
   std::optional<std::pair<std::string, std::string>> administrator_;
 };
 
-TEST_F(InstallChecks, ATemplateThatIsNotABackupIsRefused) {
+TEST_F(StandinInstallChecks, ATemplateThatIsNotABackupIsRefused) {
   template_ = standin_.root() / "templates" / "notes.dat";
   std::ofstream(template_) << "not a backup\n";
   EXPECT_FALSE(install());
@@ -61,7 +61,7 @@ TEST_F(InstallChecks, ATemplateThatIsNotABackupIsRefused) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
+TEST_F(StandinInstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
   template_ = make_template(
       "other", TemplateOptions{.data_logical = "shop_data", .log_logical = "verava9_log"});
   EXPECT_FALSE(install());
@@ -69,14 +69,14 @@ TEST_F(InstallChecks, ATemplateWithOtherLogicalNamesIsRefused) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, AMissingDataFolderIsRefused) {
+TEST_F(StandinInstallChecks, AMissingDataFolderIsRefused) {
   data_folder_ = "c:\\nowhere";
   EXPECT_FALSE(install());
   expect_refused("数据文件夹在数据库服务器上不存在：c:\\nowhere", "建立这个文件夹");
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
+TEST_F(StandinInstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
   // The same server, started again in Windows Authentication mode; its administrator gets in
   // with its Windows account (over NTLM), the application's SQL login would not.
   standin_.stop();
@@ -93,7 +93,7 @@ TEST_F(InstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
             std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
+TEST_F(StandinInstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
   ServerProbe application(standin_.port(), "verava9", "wnqzpte");
   application.run("create database shop2");  // its creator owns it
   EXPECT_FALSE(install());
@@ -102,7 +102,7 @@ TEST_F(InstallChecks, AnApplicationLoginThatOwnsAnotherDatabaseIsRefused) {
 }
 
 // Logged in elsewhere, the application login could not be dropped after the database.
-TEST_F(InstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
+TEST_F(StandinInstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
   auto application = std::make_unique<ServerProbe>(standin_.port(), "verava9", "wnqzpte");
   application->run("use master");
   EXPECT_FALSE(install());
@@ -118,7 +118,7 @@ TEST_F(InstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefused) {
   EXPECT_TRUE(install()) << w_main_->text("st_info");
 }
 
-TEST_F(InstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
+TEST_F(StandinInstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
   template_text_ = template_.string();  // a path of this machine only, no drive
   EXPECT_TRUE(install()) << w_main_->text("st_info");
   const auto lines = log_lines(*w_main_);
@@ -132,7 +132,7 @@ TEST_F(InstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
   EXPECT_TRUE(old_row(*sa_).empty());
 }
 
-TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
+TEST_F(StandinInstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
   EXPECT_TRUE(install()) << w_main_->text("st_info");
   EXPECT_TRUE(old_row(*sa_).empty()) << "the new database replaced the old one";
   const auto files = backup_files();
@@ -140,8 +140,10 @@ TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
   const std::string path = "c:\\data\\" + files[0];
   const auto lines = log_lines(*w_main_);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "旧数据库已备份到：" + path), lines.end());
-  // The restore's percentages reached the window, and went again at its end.
-  std::vector<std::pair<std::string, int>> expected = {{"st_info", 0}};
+  // The template copy's and the restore's percentages reached the window, and went again at
+  // their ends.
+  std::vector<std::pair<std::string, int>> expected = {
+      {"st_info", 0}, {"st_info", 100}, {"st_info", -1}, {"st_info", 0}};
   for (int percent = 10; percent <= 100; percent += 10) expected.push_back({"st_info", percent});
   expected.push_back({"st_info", -1});
   EXPECT_EQ(ui_.progress_shown(), expected);
@@ -150,7 +152,7 @@ TEST_F(InstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {
   EXPECT_EQ(old_row(*sa_), std::vector<std::string>{kOldRow});
 }
 
-TEST_F(InstallChecks, AFailedCopyStopsBeforeTheDrop) {
+TEST_F(StandinInstallChecks, AFailedCopyStopsBeforeTheDrop) {
   standin_.set_faults(
       "fail 3201 16 /^BACKUP DATABASE/ Cannot open backup device 'c:\\data\\x.bak'. Operating "
       "system error 112(There is not enough space on the disk.).\n");
@@ -162,7 +164,7 @@ TEST_F(InstallChecks, AFailedCopyStopsBeforeTheDrop) {
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
-TEST_F(InstallChecks, BackupoldZeroMakesNoCopy) {
+TEST_F(StandinInstallChecks, BackupoldZeroMakesNoCopy) {
   std::ofstream(scratch_.path() / "dbinstall.ini") << "[database]\nbackupold=0\n";
   standin_.set_faults("fail 50000 16 /BACKUP/ No BACKUP was expected.\n");
   EXPECT_TRUE(install()) << w_main_->text("st_info");

@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kFailureBox = "安装新数据库失败。";
 
-class PutBack : public InstallFixture {
+class StandinPutBack : public InstallFixture {
  protected:
   // The store's database with a table of sales too.
   void SetUp() override {
@@ -69,9 +69,10 @@ struct LateFailure {
 };
 void PrintTo(const LateFailure& c, std::ostream* out) { *out << c.name; }
 
-class PutBackAfter : public PutBack, public ::testing::WithParamInterface<LateFailure> {};
+class StandinPutBackAfter : public StandinPutBack,
+                            public ::testing::WithParamInterface<LateFailure> {};
 
-TEST_P(PutBackAfter, TheFailureExitThenTheOldDatabase) {
+TEST_P(StandinPutBackAfter, TheFailureExitThenTheOldDatabase) {
   const LateFailure& c = GetParam();
   EXPECT_FALSE(install(c.faults));
   const std::string path = copy();
@@ -112,7 +113,7 @@ TEST_P(PutBackAfter, TheFailureExitThenTheOldDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachStepAfterTheDrop, PutBackAfter,
+    EachStepAfterTheDrop, StandinPutBackAfter,
     ::testing::Values(
         LateFailure{"DropLogin",
                     "fail 15007 16 /sp_droplogin/ 'verava9' is not a valid login or you do not "
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The put back fails too: the operator gets the server's error and the copy's path, the copy
 // and its note stay, and the next run names the copy before it does anything else, then
 // completes.
-TEST_F(PutBack, AFailedPutBackKeepsTheCopyForTheNextRun) {
+TEST_F(StandinPutBack, AFailedPutBackKeepsTheCopyForTheNextRun) {
   const std::string refused =
       "Exclusive access could not be obtained because the database is in use.";
   EXPECT_FALSE(install("fail 208 16 /insert into t_sys_system/ Invalid object name 'x'.\n",

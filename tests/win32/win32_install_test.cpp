@@ -1,6 +1,7 @@
 // Whole installations as an operator makes them on Windows: the real installer window on the
 // Win32 service, typed into and clicked, the Windows ODBC session (Wine's odbc32, the host's
 // unixODBC and FreeTDS), the Windows files and registry, against the stand-in under Wine.
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -132,14 +133,14 @@ TEST_F(Win32WineInstall, FreshInstallationByKeyboardAndClick) {
   EXPECT_FALSE(platform_.file_exists("c:\\qm.tmp"));
   EXPECT_TRUE(platform_.file_exists("c:\\data\\verava9_Data.MDF"));
 
-  // The restore's percentages, each drawn as a fill over that share of the status line, and
-  // the fill gone when it ends.
-  std::vector<int> expected = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, -1};
+  // The template copy's percentages (CopyFileExW's progress routine), then the restore's, each
+  // drawn as a fill over that share of the status line, and the fill gone when each ends.
+  std::vector<int> expected = {0, 100, -1, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, -1};
   EXPECT_EQ(ui_.percents, expected);
-  expected.back() = 0;
   ASSERT_EQ(ui_.filled.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_NEAR(ui_.filled[i], expected[i], 1) << "at " << ui_.percents[i] << " percent";
+    EXPECT_NEAR(ui_.filled[i], std::max(expected[i], 0), 1)
+        << "at " << ui_.percents[i] << " percent";
 }
 
 TEST_F(Win32WineInstall, OverAnExistingDatabaseAfterAWrongCheckCode) {

@@ -1,5 +1,6 @@
 #include "ui/confirm/w_input_check_num.h"
 
+#include "install/texts.h"
 #include "runtime/random.h"
 #include "runtime/strings.h"
 
@@ -29,7 +30,7 @@ void WInputCheckNum::clicked(std::string_view control) {
   if (control == "cb_ok") {
     // Compared as texts, as typed: no trimming, no conversion to a number.
     if (ui_.text(*this, "sle_1") != ui_.text(*this, "st_4")) {
-      ui_.show_message("", "校验码输入不正确，请重新输入");
+      ui_.show_message("", install::texts::kWrongCheckCode);
       ui_.set_focus(*this, "sle_1");
       return;
     }

@@ -4,7 +4,7 @@ rules for regular identifiers, which follow the Unicode Standard 3.2. A characte
 only where Unicode 3.2 and the Unicode of this Python agree on its kind, so nothing whose
 kind is in doubt is taken for a letter or digit.
 
-    python3 ui/main/make_identifier_chars.py > ui/main/identifier_chars_table.inc
+    python3 install/make_identifier_chars.py > install/identifier_chars_table.inc
 """
 import unicodedata
 

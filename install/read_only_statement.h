@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-namespace cli {
+namespace install {
 
 // True for one SELECT without INTO, RESTORE FILELISTONLY / HEADERONLY / LABELONLY /
 // VERIFYONLY, and xp_fileexist. Anything else, including any text holding ";" (it could
 // be a batch), counts as a change.
 bool is_read_only_statement(std::string_view sql);
 
-}  // namespace cli
+}  // namespace install

@@ -1,6 +1,6 @@
-#include "cli/dry_run_platform.h"
+#include "install/dry_run_platform.h"
 
-namespace cli {
+namespace install {
 
 bool DryRunPlatform::copy_file(std::string_view from, std::string_view to,
                                bool /*fail_if_exists*/) {
@@ -24,4 +24,4 @@ bool DryRunPlatform::write_file(std::string_view path, std::string_view /*conten
   return true;
 }
 
-}  // namespace cli
+}  // namespace install

@@ -1,18 +1,17 @@
 // The restore's percentage: SQL Server reports "N percent processed." (message 3211) for
-// STATS = 10 while the restore runs; the window shows it as a fill behind the status line's
-// text, which itself stays as it is.
+// STATS = 10 while the restore runs; the front-end shows it (the window as a fill behind the
+// status line's text, which itself stays as it is).
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-#include "ui/main/w_main.h"
+#include "install/installation.h"
 
-namespace ui {
+namespace install {
 
 namespace {
 
 constexpr long kPercentProcessed = 3211;
-constexpr const char* kStatusLine = "st_info";
 
 // The first number in the text: servers in other languages word the message differently.
 std::optional<int> percent_of(const rt::Session::ServerMessage& message) {
@@ -32,35 +31,31 @@ std::optional<int> percent_of(const rt::Session::ServerMessage& message) {
 // reports no more messages, however the statement ended.
 class ProgressDisplay {
  public:
-  ProgressDisplay(rt::Session& session, rt::Ui& ui, rt::Window& window)
-      : session_(session), ui_(ui), window_(window) {
-    ui_.set_progress(window_, kStatusLine, 0);
+  ProgressDisplay(rt::Session& session, Events& events) : session_(session), events_(events) {
+    events_.progress(0);
     session_.set_message_hook([this](const rt::Session::ServerMessage& message) {
-      if (auto percent = percent_of(message)) ui_.set_progress(window_, kStatusLine, *percent);
+      if (auto percent = percent_of(message)) events_.progress(*percent);
     });
   }
   ~ProgressDisplay() {
     session_.set_message_hook({});
-    ui_.set_progress(window_, kStatusLine, -1);
+    events_.progress(-1);
   }
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
  private:
   rt::Session& session_;
-  rt::Ui& ui_;
-  rt::Window& window_;
+  Events& events_;
 };
 
 }  // namespace
 
-long WMain::execute_showing_progress(const std::string& sql) {
-  rt::Session& sqlca = *globals_.sqlca;
-  {
-    ProgressDisplay progress(sqlca, services_.ui, *this);
-    sqlca.execute_immediate(sql);
-  }
-  return sqlca.result_code;
+long Installation::execute_showing_progress(const std::string& sql) {
+  // A dry run sends no restore: there is nothing to show.
+  if (entries_.dry_run) return server_.execute(sql);
+  ProgressDisplay progress(server_.session(), events_);
+  return server_.execute(sql);
 }
 
-}  // namespace ui
+}  // namespace install

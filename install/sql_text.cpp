@@ -1,13 +1,13 @@
-#include "ui/main/sql_text.h"
+#include "install/sql_text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
 
+#include "install/identifier_chars.h"
 #include "runtime/utf16.h"
-#include "ui/main/identifier_chars.h"
 
-namespace ui {
+namespace install {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string sql_name_argument(std::string_view name) {
   return "N'" + sql_quoted_content(name) + "'";
 }
 
-}  // namespace ui
+}  // namespace install

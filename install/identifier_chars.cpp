@@ -1,16 +1,16 @@
-#include "ui/main/identifier_chars.h"
+#include "install/identifier_chars.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace ui {
+namespace install {
 namespace {
 
 struct CodeRange {
   char32_t first, last;
 };
 
-#include "ui/main/identifier_chars_table.inc"
+#include "install/identifier_chars_table.inc"
 
 template <std::size_t N>
 bool in_ranges(const CodeRange (&ranges)[N], char32_t c) {
@@ -27,4 +27,4 @@ bool is_identifier_letter(char32_t c) { return in_ranges(kLetters, c); }
 
 bool is_identifier_digit(char32_t c) { return in_ranges(kDecimalDigits, c); }
 
-}  // namespace ui
+}  // namespace install

@@ -1,8 +1,8 @@
-#include "cli/read_only_statement.h"
+#include "install/read_only_statement.h"
 
 #include <string>
 
-namespace cli {
+namespace install {
 namespace {
 
 // Lower-case words of the text, split at blanks and punctuation other than "." and "_".
@@ -42,4 +42,4 @@ bool is_read_only_statement(std::string_view sql) {
   return false;
 }
 
-}  // namespace cli
+}  // namespace install

@@ -12,7 +12,7 @@
 
 #include "runtime/platform.h"
 
-namespace ui {
+namespace install {
 
 struct OldDatabaseCopy {
   std::string path;  // as the server names it: "<folder>\<database>_<yyyymmdd_hhmmss>.bak"
@@ -39,4 +39,9 @@ void clear_pending(rt::Platform& platform, const std::string& copy_path);
 std::vector<OldDatabaseCopy> pending_copies(rt::Platform& platform, const std::string& folder,
                                             const std::string& database);
 
-}  // namespace ui
+// Every copy of `database` in `folder` ("<database>_<yyyymmdd_hhmmss>.bak"), whether or not
+// an installation completed after it: the copies the installer never deletes.
+std::vector<std::string> all_copies(rt::Platform& platform, const std::string& folder,
+                                    const std::string& database);
+
+}  // namespace install

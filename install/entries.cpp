@@ -1,6 +1,6 @@
-#include "cli/options.h"
+#include "install/entries.h"
 
-namespace cli {
+namespace install {
 
 std::optional<ChainMode> chain_mode_from_name(std::string_view name) {
   if (name == "single") return ChainMode::single;
@@ -21,4 +21,4 @@ std::string_view chain_mode_name(ChainMode mode) {
   return "single";
 }
 
-}  // namespace cli
+}  // namespace install

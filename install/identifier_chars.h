@@ -6,9 +6,9 @@
 // itself knows.
 #pragma once
 
-namespace ui {
+namespace install {
 
 bool is_identifier_letter(char32_t c);
 bool is_identifier_digit(char32_t c);
 
-}  // namespace ui
+}  // namespace install

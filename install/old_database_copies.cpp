@@ -1,11 +1,11 @@
-#include "ui/main/old_database_copies.h"
+#include "install/old_database_copies.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "runtime/strings.h"
 
-namespace ui {
+namespace install {
 
 namespace {
 
@@ -85,6 +85,20 @@ void clear_pending(rt::Platform& platform, const std::string& copy_path) {
   if (platform.file_exists(marker)) platform.delete_file(marker);
 }
 
+std::vector<std::string> all_copies(rt::Platform& platform, const std::string& folder,
+                                    const std::string& database) {
+  const std::string start = database + "_";
+  std::vector<std::string> paths;
+  for (const std::string& name : platform.file_names(folder)) {
+    if (name.size() != start.size() + kStampLength + kCopyEnd.size()) continue;
+    if (!starts_with_folded(name, start) || !ends_with_folded(name, kCopyEnd)) continue;
+    if (!is_stamp(std::string_view(name).substr(start.size(), kStampLength))) continue;
+    paths.push_back(in_folder(folder, name));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 std::vector<OldDatabaseCopy> pending_copies(rt::Platform& platform, const std::string& folder,
                                             const std::string& database) {
   const std::string start = database + "_";
@@ -109,4 +123,4 @@ std::vector<OldDatabaseCopy> pending_copies(rt::Platform& platform, const std::s
   return copies;
 }
 
-}  // namespace ui
+}  // namespace install

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace install {
 
 // True for a regular identifier: a letter or "_" first, then letters, decimal digits, "_",
 // "@", "$" or "#", at most 128 characters, and not a reserved word. Letters and digits are
@@ -27,4 +27,4 @@ std::string sql_quoted_content(std::string_view text);
 // string literal.
 std::string sql_name_argument(std::string_view name);
 
-}  // namespace ui
+}  // namespace install

@@ -1,15 +1,15 @@
 // A run after a crash: the copies of the old database that earlier runs made, with no
 // installation completed after them, may hold the store's only data. The operator learns
 // where they are before anything else happens; the installer never deletes a copy.
-#include "ui/main/w_main.h"
+#include "install/installation.h"
 
-namespace ui {
+namespace install {
 
-std::vector<OldDatabaseCopy> WMain::log_earlier_copies() {
-  rt::Platform& platform = services_.platform;
+std::vector<OldDatabaseCopy> Installation::log_earlier_copies() {
   std::vector<OldDatabaseCopy> on_disk;
-  for (const OldDatabaseCopy& copy : pending_copies(platform, text("sle_sqldbpath"), is_dbname)) {
-    if (platform.file_exists(copy.path)) {
+  for (const OldDatabaseCopy& copy :
+       pending_copies(platform_, entries_.data_folder, entries_.database)) {
+    if (platform_.file_exists(copy.path)) {
       log("上次没有完成的安装留下了旧数据库的备份：" + copy.path + "（备份时间 " + copy.time +
           "）");
       on_disk.push_back(copy);
@@ -21,4 +21,4 @@ std::vector<OldDatabaseCopy> WMain::log_earlier_copies() {
   return on_disk;
 }
 
-}  // namespace ui
+}  // namespace install

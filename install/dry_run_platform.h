@@ -1,6 +1,6 @@
 // The files and machine of a dry run: everything is read as it is, and every change (the
-// template's temporary copy, its removal) is reported instead of made. The registry's part
-// is in WatchedRegistry.
+// template's temporary copy, its removal, the note beside the old database's copy) is
+// reported instead of made.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,7 @@
 
 #include "runtime/platform.h"
 
-namespace cli {
+namespace install {
 
 using ReportAction = std::function<void(std::string_view action)>;
 
@@ -31,10 +31,13 @@ class DryRunPlatform : public rt::Platform {
     return real_.file_names(folder);
   }
   bool write_file(std::string_view path, std::string_view content) override;
+  std::optional<std::uint64_t> file_size(std::string_view path) override {
+    return real_.file_size(path);
+  }
 
  private:
   rt::Platform& real_;
   ReportAction report_;
 };
 
-}  // namespace cli
+}  // namespace install

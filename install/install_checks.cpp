@@ -1,0 +1,192 @@
+// Checks that stop an installation which could not complete, before anything on the server
+// is dropped or created. Each asks the server itself, since the server's machine, service
+// account and settings decide what works; each refuses only on a clear answer and logs that
+// it was skipped when the server could not answer, so that no installation that would have
+// worked is refused. A new check is a function here and a row in checks_before_the_drop().
+#include <algorithm>
+#include <cstdint>
+
+#include "install/installation.h"
+#include "install/sql_text.h"
+#include "install/texts.h"
+#include "runtime/strings.h"
+
+namespace install {
+
+namespace {
+
+// SQL Server: "The media family on device '...' is incorrectly formed."
+constexpr long kNotABackup = 3241;
+
+// The logical file names the restore moves.
+constexpr const char* kTemplateFiles[] = {"verava9_data", "verava9_log"};
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : "、") + name;
+  return out;
+}
+
+bool has_number(const std::vector<long>& numbers, long number) {
+  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+std::vector<std::string> first_column(const rt::Session::Rows& rows) {
+  std::vector<std::string> values;
+  for (const auto& row : rows) {
+    if (!row.empty()) values.push_back(row.front());
+  }
+  return values;
+}
+
+}  // namespace
+
+const std::vector<Installation::Check>& Installation::checks_before_the_drop() {
+  static const std::vector<Check> checks = {
+      &Installation::check_template,
+      &Installation::check_data_folder,
+      &Installation::check_sql_logins,
+  };
+  return checks;
+}
+
+std::optional<Refusal> Installation::check_template() {
+  const std::string& path = entries_.template_file;
+  const std::string nothing_changed(texts::kNothingChanged);
+  rt::Session::Rows files;
+  server_.select_rows("RESTORE FILELISTONLY FROM DISK = N'" + sql_quoted_content(path) + "'", {},
+                      files);
+  if (server_.result_code() == -1 && has_number(server_.error_numbers(), kNotABackup)) {
+    return Refusal{RefusalKind::not_a_backup,
+                   "模板数据库文件“" + path + "”不是SQL Server数据库备份，不能用它安装。\r\n" +
+                       "请选择正确的模板数据库文件，然后重新安装。" + nothing_changed,
+                   "模板数据库文件不是SQL Server数据库备份：" + path};
+  }
+  // The service may not be allowed to read where the template lies (the restore reads its
+  // own copy at c:\qm.tmp), so a file it cannot open says nothing against the installation.
+  if (server_.result_code() != 0) {
+    log("服务器未能读取模板数据库文件，已跳过模板检查：" + server_.error_text());
+    return std::nullopt;
+  }
+
+  const std::vector<std::string> present = first_column(files);  // the logical names
+  std::vector<std::string> missing;
+  for (const char* wanted : kTemplateFiles) {
+    if (std::none_of(present.begin(), present.end(), [&](const std::string& name) {
+          return rt::equal_ignoring_ascii_case(name, wanted);
+        })) {
+      missing.emplace_back(wanted);
+    }
+  }
+  if (missing.empty()) return std::nullopt;
+  return Refusal{RefusalKind::template_files_missing,
+                 "模板数据库文件“" + path + "”中没有逻辑名为" + joined(missing) +
+                     "的文件（它含有：" + joined(present) + "），不能用它安装。\r\n" +
+                     "请选择正确的模板数据库文件，然后重新安装。" + nothing_changed,
+                 "模板数据库文件中缺少逻辑文件：" + joined(missing)};
+}
+
+std::optional<Refusal> Installation::check_data_folder() {
+  const std::string& folder = entries_.data_folder;
+  const std::string nothing_changed(texts::kNothingChanged);
+  rt::Session::Rows answer;
+  server_.select_rows("exec master.dbo.xp_fileexist N'" + sql_quoted_content(folder) + "'", {},
+                      answer);
+  // One row: file exists, file is a directory, parent directory exists.
+  if (server_.result_code() != 0 || answer.empty() || answer.front().size() < 2) {
+    log("服务器未能检查数据文件夹，已跳过数据文件夹检查：" + server_.error_text());
+    return std::nullopt;
+  }
+  const auto& row = answer.front();
+  if (row[1] == "1") return std::nullopt;
+  if (row[0] == "1") {
+    return Refusal{RefusalKind::data_folder_is_file,
+                   "“" + folder + "”在数据库服务器上是一个文件，不是文件夹。\r\n" +
+                       "请选择数据库服务器上的一个文件夹，然后重新安装。" + nothing_changed,
+                   "数据文件夹在数据库服务器上是一个文件：" + folder};
+  }
+  return Refusal{RefusalKind::data_folder_missing,
+                 "数据文件夹“" + folder + "”在数据库服务器上不存在。\r\n" +
+                     "请在数据库服务器上建立这个文件夹，或者选择一个已有的文件夹，然后重新安装。" +
+                     nothing_changed,
+                 "数据文件夹在数据库服务器上不存在：" + folder};
+}
+
+std::optional<Refusal> Installation::check_sql_logins() {
+  std::int32_t windows_only = 0;
+  server_.select_into("select convert(int, serverproperty('IsIntegratedSecurityOnly'))", {},
+                      {&windows_only});
+  if (server_.result_code() != 0) {
+    log("服务器未能回答身份验证方式，已跳过身份验证检查：" + server_.error_text());
+    return std::nullopt;
+  }
+  if (windows_only != 1) return std::nullopt;
+  return Refusal{RefusalKind::windows_authentication_only,
+                 "数据库服务器只允许Windows身份验证的登录，安装程序建立的SQL Server登录“" +
+                     entries_.app_login + "”将无法连接。\r\n" +
+                     "请把服务器的身份验证方式改为“SQL Server和Windows身份验证模式”（混合模式），"
+                     "重新启动SQL Server服务，然后重新安装。" +
+                     std::string(texts::kNothingChanged),
+                 "数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。"};
+}
+
+// The old database is dropped first and its login next; a login the server will not drop
+// would stop the installation with the old database already gone.
+std::optional<Refusal> Installation::check_login_can_be_dropped() {
+  const std::string& login = entries_.app_login;
+  const std::string afterwards =
+      "\r\n删除旧数据库以后将不能删除这个登录，安装会在旧数据库已经删除之后失败。";
+  const std::string kept(texts::kOldDatabaseKept);
+  auto skipped = [&] {
+    log("服务器未能回答应用程序登录的情况，已跳过登录检查：" + server_.error_text());
+    return std::nullopt;
+  };
+  std::int32_t logins = 0;
+  if (server_.select_into("select count(*) from master.dbo.syslogins where name = ?", {login},
+                          {&logins}) != 0)
+    return skipped();
+  if (logins == 0) {
+    return Refusal{RefusalKind::login_missing,
+                   "应用程序登录“" + login + "”在数据库服务器上不存在。" + afterwards +
+                       "请先在服务器上建立这个登录，或者在dbinstall.ini中写上正确的logid，"
+                       "然后重新安装。" +
+                       kept,
+                   "应用程序登录在数据库服务器上不存在：" + login};
+  }
+
+  // A real server refuses to drop a login that owns a database (error 15174).
+  rt::Session::Rows owned;
+  if (server_.select_rows(
+          "select name from master.dbo.sysdatabases where sid = suser_sid(?) and name <> ? "
+          "order by name",
+          {login, entries_.database}, owned) == -1)
+    return skipped();
+  const std::vector<std::string> names = first_column(owned);
+  if (!names.empty()) {
+    return Refusal{RefusalKind::login_owns_databases,
+                   "应用程序登录“" + login + "”还是这些数据库的所有者：" + joined(names) + "。" +
+                       afterwards +
+                       "请先把这些数据库的所有者改为其他登录（例如用sp_changedbowner），"
+                       "然后重新安装。" +
+                       kept,
+                   "应用程序登录" + login + "还拥有其他数据库：" + joined(names)};
+  }
+
+  // Nor one that is logged in (error 15434). Its connections to the old database are the
+  // in-use check's, after the check code; those to other databases would only show at the
+  // drop.
+  std::int32_t connections = 0;
+  if (server_.select_into(
+          "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
+          "where a.dbid =b.dbid and a.loginame = ? and b.name <> ?",
+          {login, entries_.database}, {&connections}) != 0)
+    return skipped();
+  if (connections == 0) return std::nullopt;
+  return Refusal{RefusalKind::login_in_use,
+                 "应用程序登录“" + login + "”正在被其他程序使用（" + std::to_string(connections) +
+                     "个连接，连接的不是旧数据库）。" + afterwards +
+                     "请让使用这个登录的程序全部退出，然后重新安装。" + kept,
+                 "应用程序登录" + login + "正在被使用，连接数：" + std::to_string(connections)};
+}
+
+}  // namespace install
