@@ -161,18 +161,19 @@ TEST_F(SessionOdbc, LocalMachineNamesReachThisMachine) {
   }
 }
 
-// The encryption asked for reaches FreeTDS: the stand-in offers no TLS here, so a connection
-// that must be encrypted is refused and one that may be plain logs in.
+// The encryption asked for reaches FreeTDS: a server that forces encryption refuses only the
+// connection that will not encrypt (FreeTDS's own default asks for it, and gets it).
 TEST_F(SessionOdbc, EncryptionChoiceReachesFreeTds) {
   using rt::odbc::EncryptMode;
+  testsupport::StandinProcess forcing("Sa-Passw0rd!", {}, {"--force-encryption"});
   const std::pair<EncryptMode, bool> cases[] = {
       {EncryptMode::driver_default, true},
-      {EncryptMode::optional, true},
-      {EncryptMode::mandatory, false},
-      {EncryptMode::strict, false},
+      {EncryptMode::optional, false},
+      {EncryptMode::mandatory, true},
+      {EncryptMode::strict, true},
   };
   for (const auto& [mode, connects] : cases) {
-    auto session = session_for("sa", standin_->sa_password());
+    auto session = session_for("sa", forcing.sa_password(), forcing.server());
     session->set_encryption({mode});
     session->connect();
     EXPECT_EQ(session->connected(), connects) << static_cast<int>(mode) << session->error_text;

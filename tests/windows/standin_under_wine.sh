@@ -2,14 +2,17 @@
 # Starts and stops the SQL Server stand-in for the Windows tests that run under Wine. Wine
 # runs this script from a Windows program but can neither wait for it nor see its exit code,
 # so the outcome is left in files.
-#   standin_under_wine.sh start STANDIN ROOT SA_PASSWORD OUTPUT PIDFILE
+#   standin_under_wine.sh start STANDIN ROOT SA_PASSWORD OUTPUT PIDFILE [STANDIN OPTIONS...]
 #   standin_under_wine.sh stop PIDFILE STOPPED
 set -u
 case "$1" in
 start)
   # A test that dies without stopping its server leaves it running no longer than this.
-  timeout 600 "$2" --port 0 --root "$3" --sa-password "$4" >"$5" 2>&1 </dev/null &
-  echo $! >"$6.new" && mv "$6.new" "$6"
+  standin=$2 root=$3 password=$4 output=$5 pidfile=$6
+  shift 6
+  timeout 600 "$standin" --port 0 --root "$root" --sa-password "$password" "$@" >"$output" 2>&1 \
+    </dev/null &
+  echo $! >"$pidfile.new" && mv "$pidfile.new" "$pidfile"
   ;;
 stop)
   pid=$(cat "$2")

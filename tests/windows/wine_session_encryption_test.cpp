@@ -1,6 +1,6 @@
 // The encryption asked of the Windows session reaches FreeTDS through Wine's odbc32 and the
-// host's unixODBC, in the connection string: the stand-in offers no TLS here, so a connection
-// that must be encrypted is refused and one that may be plain logs in.
+// host's unixODBC, in the connection string: a server that forces encryption refuses only the
+// connection that will not encrypt.
 #include <gtest/gtest.h>
 
 #include "runtime/odbc/odbc_session.h"
@@ -11,12 +11,13 @@ namespace {
 
 TEST(WineSessionEncryption, TheChoiceReachesFreeTds) {
   using rt::odbc::EncryptMode;
-  WineStandin standin;
+  // A server that forces encryption refuses only a client that will not encrypt.
+  WineStandin standin("Sa-Passw0rd!", {"--force-encryption"});
   const std::pair<EncryptMode, bool> cases[] = {
       {EncryptMode::driver_default, true},
-      {EncryptMode::optional, true},
-      {EncryptMode::mandatory, false},
-      {EncryptMode::strict, false},
+      {EncryptMode::optional, false},
+      {EncryptMode::mandatory, true},
+      {EncryptMode::strict, true},
   };
   for (const auto& [mode, connects] : cases) {
     rt::OdbcSession session;

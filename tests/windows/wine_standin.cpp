@@ -78,7 +78,7 @@ std::wstring quoted(const std::wstring& argument) {
   return out;
 }
 
-WineStandin::WineStandin(std::string sa_password)
+WineStandin::WineStandin(std::string sa_password, std::vector<std::string> options)
     : sa_password_(std::move(sa_password)), drive_c_(unix_path_of(L"C:\\")) {
   const char* binary = std::getenv("DBINSTALL_STANDIN");
   if (binary == nullptr || *binary == '\0') binary = STANDIN_BINARY;
@@ -93,7 +93,10 @@ WineStandin::WineStandin(std::string sa_password)
   fs::create_directories("C:\\data");
 
   const std::string run = drive_c_ + ".standin-run/";
-  run_script({"start", binary, drive_c_, sa_password_, run + "output", run + "pid"});
+  std::vector<std::string> arguments = {"start",      binary,         drive_c_,
+                                        sa_password_, run + "output", run + "pid"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  run_script(arguments);
 
   const std::regex listening("standin: listening on [^:]+:([0-9]+)");
   std::smatch match;

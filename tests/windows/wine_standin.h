@@ -22,7 +22,9 @@ class WineStandin {
   // C:\data, C:\templates, C:\qm.tmp) is removed first. The Linux binary is the one the
   // build was configured with, or DBINSTALL_STANDIN. Throws std::runtime_error when it is not
   // listening within 10 s.
-  explicit WineStandin(std::string sa_password = "Sa-Passw0rd!");
+  // `options` go to the stand-in's command line ("--force-encryption").
+  explicit WineStandin(std::string sa_password = "Sa-Passw0rd!",
+                       std::vector<std::string> options = {});
   ~WineStandin();  // stops the server and waits (bounded) until it has gone
   WineStandin(const WineStandin&) = delete;
   WineStandin& operator=(const WineStandin&) = delete;
