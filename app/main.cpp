@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     rt::FileRegistry registry(rt::FileRegistry::default_file());
     rt::Services services{ui, platform, registry};
     return app::run_application(
-        services, [] { return std::make_unique<rt::OdbcSession>(); }, command_line,
+        services, [] { return rt::odbc::session_from_settings_file("dbinstall.ini"); },
+        command_line,
         install::program_log_place(program.empty() ? "" : program.parent_path().string(), false));
   });
 }

@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR comman
     rt::WindowsRegistry registry;
     rt::Services services{ui, platform, registry};
     return app::run_application(
-        services, [] { return std::make_unique<rt::OdbcSession>(); }, arguments,
+        services, [] { return rt::odbc::session_from_settings_file("dbinstall.ini"); }, arguments,
         install::program_log_place(rt::windows::program_directory(), true));
   });
 }

@@ -41,6 +41,13 @@ std::vector<ValueOption> make_value_options() {
       {"--sql-log", [](Options& o, const std::string& v) { return set_text(o.sql_log, v); }},
   };
   options.insert(options.end(), others.begin(), others.end());
+  for (const ConnectionRow& row : kConnectionRows) {
+    options.push_back({row.option, [&row](Options& o, const std::string& v) {
+                         std::string problem = check_connection_setting(row, row.option, v);
+                         if (problem.empty()) o.connection.emplace_back(row.setting_key, v);
+                         return problem;
+                       }});
+  }
   return options;
 }
 

@@ -46,6 +46,16 @@ std::string apply_key(Options& options, const std::string& key, const std::strin
     fill(entries.*row.given, value);
     return {};
   }
+  for (const ConnectionRow& row : kConnectionRows) {
+    if (key != row.config_key) continue;
+    if (std::string problem = check_connection_setting(row, key, value); !problem.empty())
+      return problem;
+    // The command line wins: a setting it gave stays.
+    for (const auto& [given, _] : options.connection)
+      if (given == row.setting_key) return {};
+    options.connection.emplace_back(row.setting_key, value);
+    return {};
+  }
   if (key == "password-file") {
     fill(options.password_file, value);
   } else if (key == "sql-log") {

@@ -11,6 +11,7 @@
 #include "cli/json_report.h"
 #include "cli/text_files.h"
 #include "cli/unattended_install.h"
+#include "runtime/odbc/encryption_settings.h"
 
 namespace cli {
 namespace {
@@ -90,6 +91,12 @@ int Run::operator()() {
   if (std::string error = apply_config_file(options_); !error.empty())
     return stop(ExitCode::bad_arguments, error);
 
+  // A [connection] value that does not read would quietly leave the driver's default.
+  std::vector<std::string> connection_problems;
+  rt::odbc::encryption_settings_from_file("dbinstall.ini", &connection_problems);
+  if (!connection_problems.empty())
+    return stop(ExitCode::bad_arguments, "dbinstall.ini [connection]: " + connection_problems[0]);
+
   AdminPassword password = read_admin_password(options_, host_.environment, host_.in);
   if (!password.error.empty()) return stop(ExitCode::bad_arguments, password.error);
   if (password.source == PasswordSource::none) {
@@ -107,7 +114,8 @@ int Run::operator()() {
   InstallRequest request{.entries = options_.entries,
                          .admin_password = password.password,
                          .replace_existing = options_.replace_existing.value_or(false),
-                         .dry_run = options_.dry_run};
+                         .dry_run = options_.dry_run,
+                         .connection = options_.connection};
   if (sql_log.is_open()) {
     request.statement_log = [&sql_log](std::string_view line) {
       sql_log << line << '\n';

@@ -18,6 +18,8 @@ SYNOPSIS
     dbinstall [--server NAME] [--data-folder FOLDER] [--template FILE] [--login LOGIN]
               [--chain-mode single|headquarters|branch] [--password-file FILE|-]
               [--replace-existing] [--dry-run] [--json] [--config FILE] [--sql-log FILE]
+              [--encrypt optional|mandatory|strict] [--trust-server-certificate yes|no]
+              [--hostname-in-certificate NAME]
     dbinstall --help | --version
 
 DESCRIPTION
@@ -30,7 +32,8 @@ DESCRIPTION
 OPTIONS
     --server NAME
         The SQL Server: a name or address, "host,port" or "host\instance".
-        Default: this machine's name.
+        Default: this machine's name; when the registry lists only named instances,
+        "COMPUTER\INSTANCE" (SQLEXPRESS first).
     --data-folder FOLDER
         The folder for the new database's files, as the server names it (D:\data).
         Default: SQLDataRoot from the registry, else "D:", followed by "\data".
@@ -66,11 +69,22 @@ OPTIONS
     --config FILE
         Read options from section [dbinstall] of the ini file FILE: the keys server,
         data-folder, template, login, chain-mode, password-file, replace-existing (yes or
-        no) and sql-log. Options on the command line win. Other sections are ignored, so
+        no), sql-log, encrypt, trust-server-certificate and hostname-in-certificate.
+        Options on the command line win. Other sections are ignored, so
         the section may be kept in dbinstall.ini.
     --sql-log FILE
         Append every connection and statement sent to the server to FILE, one a line, a
         failure followed by a line "-- failed: ERROR".
+    --encrypt optional|mandatory|strict
+        How the connection is encrypted: optional (only when the server insists),
+        mandatory (always), strict (TDS 8, for a SQL Server 2022 set to force strict
+        encryption; ODBC Driver 18 and later). Default: the driver's own (Driver 18
+        encrypts).
+    --trust-server-certificate yes|no
+        Take the server's certificate as it is (yes) or check it (no). Default: yes for a
+        server on this machine, no for another.
+    --hostname-in-certificate NAME
+        The name the server's certificate carries, when it is not the server's name.
     -h, --help
         Print this page.
     --version
@@ -105,7 +119,8 @@ OLD DATABASE
 constexpr const char* kAfterExitStatus = R"(
 ENVIRONMENT
     DBINSTALL_ADMIN_PASSWORD   the administrator's password (see PASSWORD)
-    DBINSTALL_ODBC_DRIVER      the ODBC driver (FreeTDS on Linux, "SQL Server" on Windows)
+    DBINSTALL_ODBC_DRIVER      the ODBC driver (Linux: FreeTDS; Windows: the newest SQL Server
+                               driver installed)
     DBINSTALL_TDS_VERSION      the TDS version FreeTDS asks for (7.4; SQL Server 2000: 7.1)
     DBINSTALL_REGISTRY         Linux: the registry stand-in file
     DBINSTALL_DRIVE_ROOT       Linux: the directory that stands for the drives (c:\ ...)
@@ -113,12 +128,14 @@ ENVIRONMENT
 FILES
     dbinstall.ini
         Section [database], keys databasename (the database to install, default verava9)
-        and logid (the application's login, default verava9); looked up in the current
-        directory, then beside the program.
+        and logid (the application's login, default verava9); section [connection], keys
+        encrypt, trustservercertificate and hostnameincertificate (as the options above,
+        which win over them); looked up in the current directory, then beside the
+        program.
 
 EXAMPLES
     Install a branch, the password in the environment:
-        DBINSTALL_ADMIN_PASSWORD=... dbinstall --server 10.1.2.3 --data-folder 'D:\data' \
+        DBINSTALL_ADMIN_PASSWORD=... dbinstall --data-folder 'D:\data' \
             --template /srv/verava9.dat --chain-mode branch --json
 
     See what would happen over an existing database, the password on standard input:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/connection_options.h"
 #include "install/entries.h"
 
 namespace cli {
@@ -28,6 +29,7 @@ struct Options {
   std::optional<std::string> config_file;
   std::optional<std::string> sql_log;
   std::optional<bool> replace_existing;
+  ConnectionSettings connection;  // over dbinstall.ini's [connection]
   bool dry_run = false;
   bool json = false;
   bool help = false;

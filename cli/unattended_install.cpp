@@ -62,6 +62,8 @@ class ConsoleView : public install::Events, public install::Operator {
   ProgressLines progress_;
 };
 
+constexpr const char* kSettingsFile = "dbinstall.ini";
+
 // The command line's entries over the window's defaults.
 install::Entries with_request(install::Entries entries, const InstallRequest& request) {
   const Entries& e = request.entries;
@@ -99,7 +101,16 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
   });
 
   rt::Services services{ui, platform, registry};
-  app::DbInstallPos application(services, [] { return std::make_unique<rt::OdbcSession>(); });
+  app::DbInstallPos application(services, [&request] {
+    // The settings file's [connection], as the window takes it, then the options over it.
+    rt::odbc::EncryptionSettings encryption =
+        rt::odbc::encryption_settings_from_file(kSettingsFile);
+    for (const auto& [key, value] : request.connection)
+      rt::odbc::apply_encryption_setting(encryption, key, value);
+    auto session = std::make_unique<rt::OdbcSession>();
+    session->set_encryption(encryption);
+    return session;
+  });
   if (application.create()) {
     application.open("");
     if (defaults && application.globals.sqlca) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/connection_options.h"
 #include "cli/live_output.h"
 #include "cli/options.h"
 #include "install/outcome.h"
@@ -23,6 +24,7 @@ struct InstallRequest {
   std::string admin_password;
   bool replace_existing = false;
   bool dry_run = false;
+  ConnectionSettings connection;  // over dbinstall.ini's [connection]
   // Receives each operation on the server as sent (see install::Events::statement).
   std::function<void(std::string_view line)> statement_log;  // may be empty
 };

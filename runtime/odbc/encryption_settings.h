@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt::odbc {
 
@@ -27,5 +28,20 @@ struct EncryptionSettings {
 // "optional", "mandatory" or "strict" (and "yes" / "no", Driver 17's words for mandatory and
 // optional), in any case; nothing for anything else.
 std::optional<EncryptMode> parse_encrypt_mode(std::string_view text);
+// "yes"/"no" (and 1/0, true/false), in any case; nothing for anything else.
+std::optional<bool> parse_yes_or_no(std::string_view text);
+
+// What one named setting asks of the encryption; "" when its value is good, else why not.
+// `name` is "encrypt", "trustservercertificate" or "hostnameincertificate" (the settings
+// file's [connection] keys); false when it is none of them.
+bool is_encryption_setting(std::string_view name);
+std::string apply_encryption_setting(EncryptionSettings& settings, std::string_view name,
+                                     std::string_view value);
+
+// The [connection] section of the settings file (dbinstall.ini), which the window and
+// dbinstall both read; `problems` gets a line for each value that does not read (the setting
+// then keeps the driver's default).
+EncryptionSettings encryption_settings_from_file(std::string_view file,
+                                                 std::vector<std::string>* problems = nullptr);
 
 }  // namespace rt::odbc

@@ -219,3 +219,13 @@ void OdbcSession::run_statement(const std::string& sql, const std::vector<std::s
 }
 
 }  // namespace rt
+
+namespace rt::odbc {
+
+std::unique_ptr<OdbcSession> session_from_settings_file(std::string_view file) {
+  auto session = std::make_unique<OdbcSession>();
+  session->set_encryption(encryption_settings_from_file(file));
+  return session;
+}
+
+}  // namespace rt::odbc

@@ -63,3 +63,11 @@ class OdbcSession : public Session {
 };
 
 }  // namespace rt
+
+namespace rt::odbc {
+
+// A session that encrypts as the settings file's [connection] section asks (encrypt,
+// trustservercertificate, hostnameincertificate); the window's and dbinstall's.
+std::unique_ptr<OdbcSession> session_from_settings_file(std::string_view file);
+
+}  // namespace rt::odbc

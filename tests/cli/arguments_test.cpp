@@ -117,11 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"UnknownConfigKey",
                      {"--config", "settings.ini"},
                      "--config: settings.ini line 3: unknown key 'colour'"},
+        BadArguments{"UnknownEncryption",
+                     {"--encrypt", "always"},
+                     "--encrypt: give optional, mandatory or strict"},
+        BadArguments{"TrustNeitherYesNorNo",
+                     {"--trust-server-certificate=maybe"},
+                     "--trust-server-certificate: give yes or no"},
         BadArguments{"PasswordInTheConfig",
                      {"--config", "secret.ini"},
                      "--config: secret.ini line 2: the password is never read from the "
                      "configuration; use password-file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The settings file's [connection] is read by the window too; a value there that does not read
+// would leave the driver's default without a word.
+TEST(DbinstallConnectionSettings, AValueThatDoesNotReadStopsTheRun) {
+  testing_support::ScratchDirectory scratch;
+  std::ofstream("dbinstall.ini") << "[connection]\nencrypt=always\n";
+  Listener server;
+  ProcessResult result =
+      run_dbinstall({.arguments = {"--server", server.server(), "--template", "/dev/null"},
+                     .environment = {{"DBINSTALL_ADMIN_PASSWORD", "pw"}}});
+  EXPECT_EQ(result.exit_code, static_cast<int>(cli::ExitCode::bad_arguments));
+  EXPECT_EQ(result.err,
+            "dbinstall: dbinstall.ini [connection]: encrypt: give optional, mandatory or "
+            "strict\n");
+  EXPECT_FALSE(server.was_contacted());
+}
 
 TEST(Help, IsAManualPageWithEveryExitStatus) {
   ProcessResult result = run_dbinstall({.arguments = {"--help"}});

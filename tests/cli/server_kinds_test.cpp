@@ -6,6 +6,7 @@
 // it still falls short (so closing the gap makes the row fail until its mark is removed) and
 // that the store's row survives all the same.
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "tests/cli/cli_fixture.h"
@@ -154,6 +155,23 @@ TEST_P(ServerKinds, InstallOrRefuseBeforeTheDrop) {
 
 INSTANTIATE_TEST_SUITE_P(ShopServers, ServerKinds, ::testing::ValuesIn(kServerKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The encryption asked for reaches the driver: a server that forces encryption refuses only the
+// run that will not encrypt, and a [connection] setting of dbinstall.ini gives way to the
+// option.
+class DbinstallEncryption : public CliFixture {
+ protected:
+  DbinstallEncryption() : CliFixture("Sa-Passw0rd!", {"--force-encryption"}) {}
+};
+
+TEST_F(DbinstallEncryption, OnlyARunThatWillNotEncryptIsRefused) {
+  std::ofstream(scratch_.path() / "dbinstall.ini") << "[connection]\nencrypt=optional\n";
+  ProcessResult plain = dbinstall(install_arguments());
+  EXPECT_EQ(plain.exit_code, 4) << plain.err;
+  ProcessResult encrypted = dbinstall(install_arguments({"--encrypt", "mandatory"}));
+  EXPECT_EQ(encrypted.exit_code, 0) << encrypted.err;
+  EXPECT_EQ(chain_mode_row(), "Is_Distributed|单店|0||1");
+}
 
 }  // namespace
 }  // namespace cli_tests
