@@ -13,6 +13,9 @@
 
 namespace rt::odbc {
 
+// How long a login waits for a server that does not answer, unless the session is told.
+inline constexpr unsigned kDefaultLoginTimeoutSeconds = 5;
+
 struct ConnectionRequest {
   std::string driver;
   std::string tds_version;  // used with FreeTDS only
@@ -23,6 +26,7 @@ struct ConnectionRequest {
   std::string computer_name;  // this machine's: Microsoft's drivers trust a local server
   std::vector<std::string> other_local_names;  // its DNS names and IP addresses, as local
   EncryptionSettings encryption;
+  unsigned login_timeout_seconds = kDefaultLoginTimeoutSeconds;
 };
 
 // One keyword and its value. A setting of our own is written bare in a connection string:

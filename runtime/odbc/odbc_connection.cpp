@@ -27,8 +27,8 @@ struct Handles {
 // Allocates and sets up the handles, then makes one login with `connect`; the handles come
 // back connected, or freed.
 template <typename Connect>
-bool connect_once(bool auto_commit, Handles& handles, std::vector<DiagRecord>& records,
-                  Connect connect) {
+bool connect_once(bool auto_commit, unsigned login_timeout_seconds, Handles& handles,
+                  std::vector<DiagRecord>& records, Connect connect) {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handles.env))) {
     handles.env = SQL_NULL_HANDLE;
     records.push_back({"HY001", 0, "The ODBC driver manager could not be started."});
@@ -43,7 +43,7 @@ bool connect_once(bool auto_commit, Handles& handles, std::vector<DiagRecord>& r
     return false;
   }
   SQLSetConnectAttr(handles.dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(OdbcConnection::kLoginTimeoutSeconds), 0);
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout_seconds)), 0);
   SQLSetConnectAttr(handles.dbc, SQL_ATTR_AUTOCOMMIT,
                     reinterpret_cast<SQLPOINTER>(
                         static_cast<SQLULEN>(auto_commit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
@@ -108,9 +108,10 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const ConnectionRequest& re
       records.push_back({"HY000", 0, error});
       return nullptr;
     }
-    if (!connect_once(auto_commit, handles, records, [&](SQLHDBC dbc) {
-          return connect_to_data_source(dbc, source->name(), request.login, request.password);
-        }))
+    if (!connect_once(
+            auto_commit, request.login_timeout_seconds, handles, records, [&](SQLHDBC dbc) {
+              return connect_to_data_source(dbc, source->name(), request.login, request.password);
+            }))
       return nullptr;
     return std::unique_ptr<OdbcConnection>(
         new OdbcConnection(handles.env, handles.dbc, auto_commit));
@@ -118,7 +119,7 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const ConnectionRequest& re
 #endif
   for (const std::string& connection_string : connection_strings(request)) {
     records.clear();
-    if (connect_once(auto_commit, handles, records,
+    if (connect_once(auto_commit, request.login_timeout_seconds, handles, records,
                      [&](SQLHDBC dbc) { return driver_connect(dbc, connection_string); })) {
       return std::unique_ptr<OdbcConnection>(
           new OdbcConnection(handles.env, handles.dbc, auto_commit));

@@ -36,8 +36,6 @@ struct StatementOutcome {
 
 class OdbcConnection {
  public:
-  static constexpr SQLULEN kLoginTimeoutSeconds = 5;
-
   // Connects as the request says; nothing on failure, and the records then tell why.
   // The login and password reach the driver unchanged, whatever characters they hold:
   // - FreeTDS through unixODBC: SQLConnect with a data source made for this login

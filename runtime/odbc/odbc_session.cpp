@@ -24,9 +24,6 @@ constexpr const char* kBusyText = "The session is still busy with another statem
 constexpr const char* kUnexplainedFailureText = "The database operation failed.";
 constexpr const char* kLoginTooSlowText = "The server did not complete the login in time.";
 constexpr const char* kQuotedIdentifierOff = "SET QUOTED_IDENTIFIER OFF";
-// Room for two login attempts (see OdbcConnection::open) and the first statement.
-constexpr std::chrono::milliseconds kConnectDeadline =
-    std::chrono::seconds(odbc::OdbcConnection::kLoginTimeoutSeconds * 3);
 
 class BusyScope {
  public:
@@ -106,6 +103,7 @@ void OdbcSession::connect() {
       settings.driver, settings.tds_version,      server_name, database_name, login_id,
       login_password,  odbc::this_computer_name()};
   request.encryption = encryption_;
+  request.login_timeout_seconds = login_timeout_seconds_;
   // Only Microsoft's drivers check certificates, against the names a local server goes by.
   if (odbc::is_microsoft_tls_driver(request.driver)) {
     request.other_local_names = odbc::this_machine_other_names();
@@ -136,7 +134,8 @@ void OdbcSession::connect() {
             attempt->connection.reset();
           }
         },
-        wait_hook_, kConnectDeadline);
+        // Room for two login attempts (see OdbcConnection::open) and the first statement.
+        wait_hook_, std::chrono::seconds(login_timeout_seconds_ * 3));
   }
 
   if (!finished) {

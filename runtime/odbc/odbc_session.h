@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/odbc/connection_string.h"
 #include "runtime/odbc/encryption_settings.h"
 #include "runtime/session.h"
 
@@ -39,6 +40,9 @@ class OdbcSession : public Session {
 
   // Asked of every later connection (encryption_settings.h); the driver's defaults until then.
   void set_encryption(const odbc::EncryptionSettings& encryption) { encryption_ = encryption; }
+  // How long a login may wait for a server that does not answer (5 s unless a test wants
+  // less); the whole connect gives up after three times that.
+  void set_login_timeout(unsigned seconds) { login_timeout_seconds_ = seconds; }
 
   void connect() override;
   void disconnect() override;
@@ -59,6 +63,7 @@ class OdbcSession : public Session {
 
   std::unique_ptr<odbc::OdbcConnection> connection_;
   odbc::EncryptionSettings encryption_;
+  unsigned login_timeout_seconds_ = odbc::kDefaultLoginTimeoutSeconds;
   bool busy_ = false;  // an operation is waiting; the wait hook must not start another
 };
 

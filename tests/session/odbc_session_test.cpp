@@ -194,6 +194,7 @@ TEST_F(SessionOdbc, NoServerListeningIsRefusedWithoutWaiting) {
 TEST_F(SessionOdbc, ServerThatNeverAnswersIsRefusedAfterTheLoginTimeout) {
   SilentListener silent;
   auto session = session_for("sa", "x", "127.0.0.1," + std::to_string(silent.port()));
+  session->set_login_timeout(1);  // the installer's 5 s would only make the test slow
   int hook_calls = 0;
   session->set_wait_hook([&] { ++hook_calls; });
   const auto start = Clock::now();
@@ -201,7 +202,7 @@ TEST_F(SessionOdbc, ServerThatNeverAnswersIsRefusedAfterTheLoginTimeout) {
   EXPECT_EQ(session->result_code, -1);
   EXPECT_FALSE(session->error_text.empty());
   EXPECT_FALSE(session->connected());
-  EXPECT_LT(Clock::now() - start, 15s);
+  EXPECT_LT(Clock::now() - start, 3s);
   EXPECT_GT(hook_calls, 10);  // the window kept painting while the login waited
 }
 
@@ -210,12 +211,13 @@ TEST_F(SessionOdbc, ServerThatNeverAnswersIsRefusedAfterTheLoginTimeout) {
 TEST_F(SessionOdbc, LoginThatNeverEndsIsGivenUp) {
   SilentListener silent;
   auto session = session_for("sa", "x", "127.0.0.1," + std::to_string(silent.port()));
+  session->set_login_timeout(1);
   const auto start = Clock::now();
   {
     EnvironmentOverride tds_version("DBINSTALL_TDS_VERSION", "auto");
     session->connect();
   }
-  EXPECT_LT(Clock::now() - start, 25s);
+  EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_EQ(session->result_code, -1);
   EXPECT_FALSE(session->error_text.empty());
   EXPECT_FALSE(session->connected());
