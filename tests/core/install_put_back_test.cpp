@@ -273,6 +273,10 @@ TEST_F(ScriptedPutBack, ADropWhoseOutcomeIsUnknownIsCheckedAndPutBack) {
 // ... and when the server cannot say whether the database is still there, nothing is
 // restored over what may be intact; the operator learns where the copy is.
 enum class AfterTheDrop { Unreachable, QueryRefused };
+const char* name_of(AfterTheDrop after) {
+  return after == AfterTheDrop::Unreachable ? "ServerUnreachable" : "QueryRefused";
+}
+void PrintTo(AfterTheDrop after, std::ostream* out) { *out << name_of(after); }
 class UnknownDrop : public ScriptedPutBack, public ::testing::WithParamInterface<AfterTheDrop> {};
 
 TEST_P(UnknownDrop, KeepsTheCopyAndSaysSo) {
@@ -303,10 +307,7 @@ TEST_P(UnknownDrop, KeepsTheCopyAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(ADrop, UnknownDrop,
                          ::testing::Values(AfterTheDrop::Unreachable, AfterTheDrop::QueryRefused),
-                         [](const auto& info) {
-                           return info.param == AfterTheDrop::Unreachable ? "ServerUnreachable"
-                                                                          : "QueryRefused";
-                         });
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 TEST_F(ScriptedPutBack, WithoutACopyTheOperatorLearnsThatTheOldDatabaseIsGone) {
   write_file("dbinstall.ini", "[database]\nbackupold=0\n");

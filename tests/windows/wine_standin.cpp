@@ -122,6 +122,9 @@ WineStandin::~WineStandin() {
   } catch (const std::exception&) {
     // The script's own time limit ends a server that could not be stopped.
   }
+  // A fault rule left in the prefix would spoil whatever uses its stand-in root next.
+  std::error_code ignored;
+  fs::remove("C:\\.standin\\faults", ignored);
 }
 
 void WineStandin::set_faults(std::string_view rules) { write_file("C:\\.standin\\faults", rules); }
