@@ -2,20 +2,11 @@
 
 #include <string>
 
+#include "runtime/strings.h"
+
 namespace cli {
-namespace {
 
-// A message box's text on one line: its own line breaks become blanks.
-std::string one_line(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += (text[i] == '\n' || text[i] == '\r') ? ' ' : text[i];
-  }
-  return out;
-}
-
-}  // namespace
+using rt::one_line;
 
 void LiveOutput::write(std::ostream& stream, std::string_view line) {
   stream << line << '\n';

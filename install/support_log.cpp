@@ -8,6 +8,7 @@
 #include "install/server.h"
 #include "install/texts.h"
 #include "runtime/local_path.h"
+#include "runtime/strings.h"
 
 namespace install {
 
@@ -44,16 +45,6 @@ std::string ending_name(Ending ending) {
       return "failed";
   }
   return "unknown";
-}
-
-// A box's or an error's line breaks as blanks: one line in the file.
-std::string one_line(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += (text[i] == '\n' || text[i] == '\r') ? ' ' : text[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -108,7 +99,7 @@ SupportLog::SupportLog(Events& front, const LogPlace& place, std::time_t started
 void SupportLog::write(std::string_view kind, std::string_view text) {
   if (!file_.is_open()) return;
   file_ << local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S") << ' ' << kind << ' '
-        << without_password(one_line(text), password_) << "\r\n";
+        << without_password(rt::one_line(text), password_) << "\r\n";
   file_.flush();
 }
 

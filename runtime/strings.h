@@ -17,6 +17,8 @@ std::string trim_text(std::string_view text);
 // Server, ODBC and Windows match without regard to case are compared this way.
 std::string ascii_lowercase(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// The text on one line: its line breaks ("\r\n", "\n", "\r") become blanks.
+std::string one_line(std::string_view text);
 // Formats a whole number with a picture of '0' and '#' digit places: "0000" zero-pads to four.
 std::string format_value(long long number, std::string_view picture);
 
