@@ -12,11 +12,35 @@
 #include "cli/text_files.h"
 #include "cli/unattended_install.h"
 #include "runtime/odbc/encryption_settings.h"
+#include "runtime/profile.h"
 
 namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSettingsFile = "dbinstall.ini";
+
+std::string settings_problem_text(const rt::SettingsFileProblem& problem) {
+  using Kind = rt::SettingsFileProblem::Kind;
+  std::string reason;
+  switch (problem.kind) {
+    case Kind::NotAFile:
+      reason = "is not a file";
+      break;
+    case Kind::Unreadable:
+      reason = "cannot be read: " + problem.detail;
+      break;
+    case Kind::NotText:
+      reason = "holds NUL bytes: it is no settings text";
+      break;
+    case Kind::Undecodable:
+      reason = "is neither UTF-8, UTF-16 nor GB18030 text";
+      break;
+  }
+  return "the settings file " + problem.path + " " + reason +
+         "; mend or remove it (only a missing file means the defaults)";
+}
 
 class Run {
  public:
@@ -91,9 +115,14 @@ int Run::operator()() {
   if (std::string error = apply_config_file(options_); !error.empty())
     return stop(ExitCode::bad_arguments, error);
 
+  // Only a missing settings file means the defaults: one that is there but unusable would
+  // quietly install under the default names, over another store's database perhaps.
+  if (auto problem = rt::settings_file_problem(kSettingsFile))
+    return stop(ExitCode::bad_arguments, settings_problem_text(*problem));
+
   // A [connection] value that does not read would quietly leave the driver's default.
   std::vector<std::string> connection_problems;
-  rt::odbc::encryption_settings_from_file("dbinstall.ini", &connection_problems);
+  rt::odbc::encryption_settings_from_file(kSettingsFile, &connection_problems);
   if (!connection_problems.empty())
     return stop(ExitCode::bad_arguments, "dbinstall.ini [connection]: " + connection_problems[0]);
 

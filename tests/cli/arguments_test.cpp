@@ -145,6 +145,23 @@ TEST(DbinstallConnectionSettings, AValueThatDoesNotReadStopsTheRun) {
   EXPECT_FALSE(server.was_contacted());
 }
 
+// Only a missing settings file means the defaults: with one stray NUL byte the database it
+// names would silently become the default one, another store's perhaps.
+TEST(DbinstallSettingsFile, OneThatIsThereButUnusableStopsTheRun) {
+  testing_support::ScratchDirectory scratch;
+  const char raw[] = "[database]\ndatabasename=shop_b\x00\n";
+  std::ofstream("dbinstall.ini", std::ios::binary) << std::string(raw, sizeof raw - 1);
+  Listener server;
+  ProcessResult result = run_dbinstall(
+      {.arguments = {"--server", server.server(), "--template", "/dev/null", "--replace-existing"},
+       .environment = {{"DBINSTALL_ADMIN_PASSWORD", "pw"}}});
+  EXPECT_EQ(result.exit_code, static_cast<int>(cli::ExitCode::bad_arguments));
+  EXPECT_EQ(result.err,
+            "dbinstall: the settings file dbinstall.ini holds NUL bytes: it is no settings text; "
+            "mend or remove it (only a missing file means the defaults)\n");
+  EXPECT_FALSE(server.was_contacted());
+}
+
 TEST(Help, IsAManualPageWithEveryExitStatus) {
   ProcessResult result = run_dbinstall({.arguments = {"--help"}});
   EXPECT_EQ(result.exit_code, 0);

@@ -191,17 +191,26 @@ TEST_F(WMainDefaults, BlankComputerNameShowsTheNoticeOnceAndFillsTheRest) {
   }
 }
 
-TEST_F(WMainDefaults, BadSettingsAndRegistryFilesGiveDefaultsWithoutCrashing) {
-  const char raw[] =
-      "\x00\xff\xfe[database]\x00\x01\x02"
-      "databasename=\x80\x81";
-  std::string binary(raw, sizeof raw - 1);
-  write_file("dbinstall.ini", binary);
+// A settings file that is there but cannot be used gives the defaults without a crash, but
+// the operator is told at once, and no installation runs until it is mended: a stray NUL byte
+// must not make the installer replace the default database instead of the one it names.
+TEST_F(WMainDefaults, AnUnusableSettingsFileIsToldAndInstallRefuses) {
+  const char raw[] = "[database]\r\ndatabasename=shop_b\x00\r\n";
+  write_file("dbinstall.ini", std::string(raw, sizeof raw - 1));
   registry.load("this is not\x01 a registry export\n[unclosed\n\"x\"=\"");
-  ui::WMain& w = open_main();
+  ui::WMain& w = open_main([&](ui::WMain& w) { EXPECT_FALSE(w.wf_installdb()); });
   EXPECT_FALSE(w.is_dbname.empty());
   EXPECT_EQ(w.is_logid, "verava9");
   EXPECT_EQ(w.text("sle_sqldbpath"), "D:\\data");
+  ASSERT_EQ(ui.messages().size(), 2u);
+  for (const auto& message : ui.messages()) {
+    EXPECT_EQ(message.title, "警告");
+    EXPECT_NE(message.text.find("dbinstall.ini"), std::string::npos) << message.text;
+    EXPECT_NE(message.text.find("含有空字符（NUL），不是设置文本。"), std::string::npos)
+        << message.text;
+  }
+  EXPECT_TRUE(session->statements().empty());
+  EXPECT_EQ(w.text("mle_1"), "none");
 }
 
 TEST_F(WMainDefaults, AVeryLongSettingsValueComesThroughWhole) {

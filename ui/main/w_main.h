@@ -2,6 +2,7 @@
 // connection, the install procedure and the button handlers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ class WMain : public rt::Window {
   // Whether an old database is copied to a backup file before it is dropped; the settings
   // file's [database] backupold=0 turns it off.
   bool ib_backupold = true;
+  // Why the settings file that is there cannot be used, as the box says it; an installation
+  // is refused until it is mended (only a missing file means the defaults).
+  std::optional<std::string> settings_problem;
 
  private:
   void cb_3_clicked();

@@ -13,9 +13,37 @@ constexpr const char* kSettingsFile = "dbinstall.ini";
 constexpr const char* kServerKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer";
 constexpr const char* kSetupKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Setup";
+// The box for a settings file that is there but cannot be used.
+std::string settings_problem_text(const rt::SettingsFileProblem& problem) {
+  using Kind = rt::SettingsFileProblem::Kind;
+  std::string reason;
+  switch (problem.kind) {
+    case Kind::NotAFile:
+      reason = "不是一个文件。";
+      break;
+    case Kind::Unreadable:
+      reason = "不能读取：" + problem.detail + "。";
+      break;
+    case Kind::NotText:
+      reason = "含有空字符（NUL），不是设置文本。";
+      break;
+    case Kind::Undecodable:
+      reason = "不是 UTF-8、UTF-16 或 GB18030 编码的文本。";
+      break;
+  }
+  return "设置文件 " + problem.path + " " + reason +
+         "\r\n请改正或删除这个文件，然后重新启动安装程序。";
+}
+
 }  // namespace
 
 void WMain::wf_init() {
+  // A settings file that is there but unusable would silently give the defaults, another
+  // database's name among them.
+  if (auto problem = rt::settings_file_problem(kSettingsFile)) {
+    settings_problem = settings_problem_text(*problem);
+    services_.ui.show_message("警告", *settings_problem);
+  }
   is_dbname = rt::read_profile(kSettingsFile, "database", "databasename", globals_.gs_dbname);
   is_logid = rt::read_profile(kSettingsFile, "database", "logid", "verava9");
   is_pass = "wnqzpte";

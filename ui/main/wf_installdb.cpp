@@ -32,6 +32,10 @@ install::Entries WMain::install_entries() const {
 }
 
 bool WMain::wf_installdb() {
+  if (settings_problem) {
+    services_.ui.show_message("警告", *settings_problem);
+    return false;
+  }
   InstallView view(*this, services_.ui, globals_);
   return install::run_with_support_log(install_entries(), *globals_.sqlca, services_.platform,
                                        services_.registry, view, view, globals_.support_log)
