@@ -143,8 +143,10 @@ std::optional<std::string> Session::authenticate_windows(const Login7& login,
     broken = true;
     return std::nullopt;
   }
-  std::string domain = negotiate.domain.empty() ? identity_.name : negotiate.domain;
-  TokenWriter(version_, writer_.buffer()).sspi(build_ntlm_challenge(nonce, domain, identity_.name));
+  // The machine's name, without a named instance's "\\INSTANCE".
+  const std::string computer = identity_.name.substr(0, identity_.name.find('\\'));
+  const std::string domain = negotiate.domain.empty() ? computer : negotiate.domain;
+  TokenWriter(version_, writer_.buffer()).sspi(build_ntlm_challenge(nonce, domain, computer));
   writer_.end_message();
 
   auto answer_message = reader_.next();

@@ -31,12 +31,16 @@ class StandinEncryption : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  CertificateFiles make_certificate(const std::string& name) {
+  // For `host`: its name in the subject and the alternative names.
+  CertificateFiles make_certificate(
+      const std::string& name, const std::string& host = "localhost",
+      const std::string& alternatives = "DNS:localhost,IP:127.0.0.1") {
     CertificateFiles files{dir_ / (name + ".crt"), dir_ / (name + ".key")};
     CommandResult made = run_command(
         "timeout 30 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-        "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-        files.key.string() + "' -out '" + files.certificate.string() + "'");
+        "-subj /CN=" +
+        host + " -addext subjectAltName=" + alternatives + " -keyout '" + files.key.string() +
+        "' -out '" + files.certificate.string() + "'");
     EXPECT_EQ(made.exit_code, 0) << made.output;
     return files;
   }
@@ -85,29 +89,40 @@ TEST_F(StandinEncryption, ForcedEncryptionTurnsAwayClientsThatWillNotEncrypt) {
   EXPECT_FALSE(odbc.connected());
 }
 
-// A client that checks the certificate against its own trusted authorities: the server's own
+// A client that checks the certificate against its own trusted authorities (FreeTDS `ca file`)
+// and the server's name in it (`check certificate hostname`, on by default): the server's own
 // certificate passes, another authority's, or the self-signed one made at start, does not.
 TEST_F(StandinEncryption, ClientsThatCheckTheCertificateTrustOnlyTheirAuthority) {
   CertificateFiles server = make_certificate("server");
   CertificateFiles other = make_certificate("other");
+  CertificateFiles elsewhere = make_certificate("elsewhere", "till9", "DNS:till9");
   testsupport::StandinProcess configured(
       "Sa-Passw0rd!", {},
       {"--certificate", server.certificate.string(), "--key", server.key.string()});
+  testsupport::StandinProcess for_elsewhere(
+      "Sa-Passw0rd!", {},
+      {"--certificate", elsewhere.certificate.string(), "--key", elsewhere.key.string()});
   testsupport::StandinProcess self_signed;
   struct Case {
     const testsupport::StandinProcess& standin;
     const std::filesystem::path& authority;
+    const char* hostname_check;
     bool connects;
   };
   const Case cases[] = {
-      {configured, server.certificate, true},
-      {configured, other.certificate, false},
-      {self_signed, other.certificate, false},
+      {configured, server.certificate, "yes", true},
+      {configured, other.certificate, "yes", false},
+      {self_signed, other.certificate, "yes", false},
+      {for_elsewhere, elsewhere.certificate, "yes", false},  // trusted, but for another name
+      {for_elsewhere, elsewhere.certificate, "no", true},
   };
   for (const Case& c : cases) {
-    CommandResult tsql = run_tsql(c.standin.port(), "sa", c.standin.sa_password(), kQuery, "",
-                                  {"encryption = require", "ca file = " + c.authority.string()});
-    EXPECT_EQ(connected(tsql), c.connects) << c.authority << ": " << tsql.output;
+    CommandResult tsql =
+        run_tsql(c.standin.port(), "sa", c.standin.sa_password(), kQuery, "",
+                 {"encryption = require", "ca file = " + c.authority.string(),
+                  std::string("check certificate hostname = ") + c.hostname_check});
+    EXPECT_EQ(connected(tsql), c.connects)
+        << c.authority << ", hostname check " << c.hostname_check << ": " << tsql.output;
   }
 }
 
