@@ -9,8 +9,10 @@ std::string check_connection_setting(const ConnectionRow& row, std::string_view 
   rt::odbc::EncryptionSettings scratch;
   std::string problem = rt::odbc::apply_encryption_setting(scratch, row.setting_key, value);
   if (problem.empty()) return {};
-  // The settings file's wording names its own key; the option's name is what was typed here.
-  return std::string(name) + problem.substr(problem.find(':'));
+  // The settings file's wording names its own key ("encrypt: ..."); the name typed here
+  // takes its place.
+  const std::size_t colon = problem.find(':');
+  return std::string(name) + (colon == std::string::npos ? ": " + problem : problem.substr(colon));
 }
 
 }  // namespace cli
