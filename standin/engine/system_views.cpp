@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "standin/engine/database_limits.h"
 #include "standin/engine/text_util.h"
 
 namespace standin::internal {
@@ -209,30 +210,48 @@ Table objects(const Database& database, std::string_view name, bool compatibilit
   return view.take(name);
 }
 
+// A file's size in 8-KB pages, as the views show it. The system databases' files are recorded
+// without a size: model's primary file is as large as the server's model, the others as large
+// as the release makes a file without SIZE.
+Int file_pages(const ServerState& server, const Database& database, const DatabaseFile& file,
+               bool primary) {
+  constexpr Int kPagesPerMb = 128;
+  if (file.size_kb > 0) return file.size_kb / 8;
+  if (primary && iequals(database.name, "model")) return server.model_mb * kPagesPerMb;
+  return default_model_mb(server.release) * kPagesPerMb;
+}
+
 Table files(const ExecContext& context, const Database* only, std::string_view name,
             bool compatibility) {
   ViewBuilder view;
   if (compatibility) {
-    view.number("dbid").number("fileid").text("name").text("filename", 260).number("status");
+    view.number("dbid")
+        .number("fileid")
+        .text("name")
+        .text("filename", 260)
+        .number("status")
+        .number("size");
   } else {
     view.number("database_id")
         .number("file_id")
         .number("type")
         .text("type_desc", 60)
         .text("name")
-        .text("physical_name", 260);
+        .text("physical_name", 260)
+        .number("size");
   }
   for (const auto& database : context.server.catalog.databases) {
     if (only != nullptr && only != &database) continue;
     Int file_id = 1;
     for (const auto& file : database.files) {
+      const Int pages = file_pages(context.server, database, file, file_id == 1);
       if (compatibility) {
         view.row({Int{database.dbid}, file_id++, file.logical_name, file.physical_name,
-                  Int{file.is_log ? 66 : 2}});
+                  Int{file.is_log ? 66 : 2}, pages});
       } else {
         view.row({Int{database.dbid}, file_id++, Int{file.is_log ? 1 : 0},
-                  std::string(file.is_log ? "LOG" : "ROWS"), file.logical_name,
-                  file.physical_name});
+                  std::string(file.is_log ? "LOG" : "ROWS"), file.logical_name, file.physical_name,
+                  pages});
       }
     }
   }

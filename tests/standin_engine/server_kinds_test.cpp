@@ -263,6 +263,30 @@ TEST_F(StandinEngineServerKinds, DatabaseSizesMeetTheCapAndModel) {
   }
 }
 
+// The catalog views list each file's size in 8-KB pages, model's as large as the server's
+// model, so that a client can learn how large a new database must be.
+TEST_F(StandinEngineServerKinds, FileViewsShowSizesInPages) {
+  EngineOptions options;
+  options.model_mb = 20;
+  restart_as(options);
+  auto sa = connect();
+  EXPECT_EQ(ok(*sa, "select size from sys.master_files where database_id = 3 and file_id = 1")
+                .shown_columns({"size"}),
+            (Rows{{"2560"}}));
+  ok(*sa,
+     "CREATE DATABASE d ON (NAME = d, FILENAME = 'c:\\data\\d.mdf', SIZE = 30) LOG ON (NAME = "
+     "l, FILENAME = 'c:\\data\\d.ldf', SIZE = 5)");
+  const Rows sizes{{"0", "3840"}, {"1", "640"}};
+  EXPECT_EQ(ok(*sa, "select type, size from sys.master_files where database_id = db_id('d')")
+                .shown_columns({"type", "size"}),
+            sizes);
+  EXPECT_EQ(ok(*sa, "select type, size from d.sys.database_files").shown_columns({"type", "size"}),
+            sizes);
+  EXPECT_EQ(ok(*sa, "select fileid, size from master.dbo.sysaltfiles where dbid = db_id('d')")
+                .shown_columns({"fileid", "size"}),
+            (Rows{{"1", "3840"}, {"2", "640"}}));
+}
+
 TEST_F(StandinEngineServerKinds, ARestoreTakesTheSourceFilesSizesAgainstTheCap) {
   make_backup("big", 30);
   auto sa = connect();
