@@ -15,20 +15,10 @@ namespace install {
 
 namespace {
 
-// SQL Server: "The media family on device '...' is incorrectly formed."
-constexpr long kNotABackup = 3241;
-
-// The logical file names the restore moves.
-constexpr const char* kTemplateFiles[] = {"verava9_data", "verava9_log"};
-
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : "、") + name;
   return out;
-}
-
-bool has_number(const std::vector<long>& numbers, long number) {
-  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
 }
 
 std::vector<std::string> first_column(const rt::Session::Rows& rows) {
@@ -43,47 +33,11 @@ std::vector<std::string> first_column(const rt::Session::Rows& rows) {
 
 const std::vector<Installation::Check>& Installation::checks_before_the_drop() {
   static const std::vector<Check> checks = {
-      &Installation::check_template,
-      &Installation::check_data_folder,
+      &Installation::check_administrator, &Installation::check_template,
+      &Installation::check_data_folder,   &Installation::check_room,
       &Installation::check_sql_logins,
   };
   return checks;
-}
-
-std::optional<Refusal> Installation::check_template() {
-  const std::string& path = entries_.template_file;
-  const std::string nothing_changed(texts::kNothingChanged);
-  rt::Session::Rows files;
-  server_.select_rows("RESTORE FILELISTONLY FROM DISK = N'" + sql_quoted_content(path) + "'", {},
-                      files);
-  if (server_.result_code() == -1 && has_number(server_.error_numbers(), kNotABackup)) {
-    return Refusal{RefusalKind::not_a_backup,
-                   "模板数据库文件“" + path + "”不是SQL Server数据库备份，不能用它安装。\r\n" +
-                       "请选择正确的模板数据库文件，然后重新安装。" + nothing_changed,
-                   "模板数据库文件不是SQL Server数据库备份：" + path};
-  }
-  // The service may not be allowed to read where the template lies (the restore reads its
-  // own copy at c:\qm.tmp), so a file it cannot open says nothing against the installation.
-  if (server_.result_code() != 0) {
-    log("服务器未能读取模板数据库文件，已跳过模板检查：" + server_.error_text());
-    return std::nullopt;
-  }
-
-  const std::vector<std::string> present = first_column(files);  // the logical names
-  std::vector<std::string> missing;
-  for (const char* wanted : kTemplateFiles) {
-    if (std::none_of(present.begin(), present.end(), [&](const std::string& name) {
-          return rt::equal_ignoring_ascii_case(name, wanted);
-        })) {
-      missing.emplace_back(wanted);
-    }
-  }
-  if (missing.empty()) return std::nullopt;
-  return Refusal{RefusalKind::template_files_missing,
-                 "模板数据库文件“" + path + "”中没有逻辑名为" + joined(missing) +
-                     "的文件（它含有：" + joined(present) + "），不能用它安装。\r\n" +
-                     "请选择正确的模板数据库文件，然后重新安装。" + nothing_changed,
-                 "模板数据库文件中缺少逻辑文件：" + joined(missing)};
 }
 
 std::optional<Refusal> Installation::check_data_folder() {
@@ -174,11 +128,11 @@ std::optional<Refusal> Installation::check_login_can_be_dropped() {
 
   // Nor one that is logged in (error 15434). Its connections to the old database are the
   // in-use check's, after the check code; those to other databases would only show at the
-  // drop.
+  // drop. The installer's own connection is the administrator's, never counted.
   std::int32_t connections = 0;
   if (server_.select_into(
           "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
-          "where a.dbid =b.dbid and a.loginame = ? and b.name <> ?",
+          "where a.dbid =b.dbid and a.loginame = ? and b.name <> ? and a.spid <> @@SPID",
           {login, entries_.database}, {&connections}) != 0)
     return skipped();
   if (connections == 0) return std::nullopt;

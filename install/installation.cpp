@@ -9,7 +9,6 @@ namespace install {
 
 namespace {
 
-constexpr const char* kTemporaryCopy = "c:\\qm.tmp";
 constexpr const char* kAliasKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo";
 constexpr const char* kAliasName = "verava9";
@@ -97,6 +96,7 @@ Outcome Installation::ended(Ending ending) {
 }
 
 Outcome Installation::refuse(const Refusal& refusal) {
+  remove_template_copy();
   set_status(refusal.reason);
   log(refusal.reason);
   server_.disconnect();
@@ -141,8 +141,11 @@ Outcome Installation::procedure() {
     return ended(Ending::connection_refused);
   }
   if (events_.wants_server_details()) read_server_details();
+  if (auto refusal = check_server_release()) return refuse(*refusal);
   // Where the old data is, when an earlier run was cut off after copying it.
   old_.earlier = log_earlier_copies();
+  // The checks read the template where the restore will read it.
+  if (auto refusal = copy_template_for_the_checks()) return refuse(*refusal);
   // Nothing on the server changes before the server has said the installation can complete.
   for (Check check : checks_before_the_drop()) {
     if (auto refusal = (this->*check)()) return refuse(*refusal);
@@ -164,6 +167,7 @@ Outcome Installation::procedure() {
     events_.busy(true);
     if (!confirmed) {
       server_.disconnect();
+      remove_template_copy();
       return ended(Ending::cancelled);
     }
 
@@ -171,13 +175,14 @@ Outcome Installation::procedure() {
     std::int16_t connections = 0;
     server_.select_into(
         "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
-        "where a.dbid =b.dbid and a.loginame = ? and b.name = ?",
+        "where a.dbid =b.dbid and a.loginame = ? and b.name = ? and a.spid <> @@SPID",
         {entries_.app_login, database}, {&connections});
     if (connections > 0) {
       events_.message(texts::kWarningTitle, texts::kDatabaseInUse);
       Outcome outcome = ended(Ending::in_use);
       announce(texts::kOldDatabaseInUse);
       server_.disconnect();
+      remove_template_copy();
       return outcome;
     }
 
@@ -198,37 +203,28 @@ Outcome Installation::procedure() {
     }
   }
 
-  // The logins: an existing application login is no reason to stop.
+  // The logins: an existing one is no reason to stop, a missing one is.
   announce(texts::kCreatingDatabase);
   old_.changing = true;
-  server_.execute("dbo.sp_addlogin '" + logid_text + "','" +
-                  sql_quoted_content(entries_.app_password) + "'");
-  if (server_.execute("dbo.sp_addsrvrolemember N'" + logid_text + "', sysadmin") != 0)
-    return fail();
-  server_.execute("dbo.sp_addlogin 'verava9','wnqzpte'");
-  server_.execute("dbo.sp_addsrvrolemember 'verava9', sysadmin");
+  if (auto error = create_logins()) return fail_with(*error);
 
   server_.disconnect();
   if (!connect_showing_refusal(entries_.app_login)) return fail();
 
-  // The new database: both files in the typed folder, as typed.
+  // The new database: both files in the typed folder, as typed, at least as large as model.
   const std::string folder = sql_quoted_content(entries_.data_folder);
   const std::string data_file = folder + "\\" + dbname_text + "_Data.MDF";
   const std::string log_file = folder + "\\" + dbname_text + "_Log.LDF";
+  const std::string size = std::to_string(new_file_size_mb());
   if (server_.execute("CREATE DATABASE " + dbname_id + "  ON PRIMARY (NAME = N'" + dbname_text +
-                      "_Data', FILENAME = N'" + data_file +
-                      "' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'" + dbname_text +
-                      "_Log', FILENAME = N'" + log_file + "' , SIZE = 12, FILEGROWTH = 30%)") != 0)
+                      "_Data', FILENAME = N'" + data_file + "' , SIZE = " + size +
+                      ", FILEGROWTH = 30%) LOG ON (NAME = N'" + dbname_text +
+                      "_Log', FILENAME = N'" + log_file + "' , SIZE = " + size +
+                      ", FILEGROWTH = 30%)") != 0)
     return fail();
 
-  // The template goes to a fixed path the server reads it from.
+  // The template's copy the checks read is where the server restores it from.
   announce(texts::kInstallingSystemData);
-  remove_file(kTemporaryCopy);
-  if (!copy_template(kTemporaryCopy)) {
-    std::string reason = platform_.last_error();
-    events_.message(entries_.box_title, texts::kCannotWriteFile);
-    return fail_with(reason);
-  }
 
   set_status(texts::kRestoringTemplate);
   if (execute_showing_progress("RESTORE DATABASE " + dbname_id + " FROM  DISK = N'" +

@@ -4,6 +4,7 @@
 // dbinstall both run it; what it shows goes to their Events, the check code to their Operator.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,11 +16,15 @@
 #include "install/old_database_copies.h"
 #include "install/outcome.h"
 #include "install/server.h"
+#include "install/server_release.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
 #include "runtime/session.h"
 
 namespace install {
+
+// Where the template is copied for the server to read: a path on the server's machine.
+inline constexpr const char* kTemporaryCopy = "c:\\qm.tmp";
 
 class Installation {
  public:
@@ -65,10 +70,38 @@ class Installation {
   // The one failure exit of every server-side failure; `error` is the reason shown.
   Outcome fail_with(const std::string& error);
 
-  // The checks (install_checks.cpp); each refuses only on a clear answer from the server and
-  // logs when it could not check.
+  // What the checks learnt that later steps use.
+  struct ServerFacts {
+    std::optional<SqlServerRelease> release;  // from ProductVersion
+    std::int32_t engine_edition = 0;          // 4: Express
+    std::int64_t model_mb = 0;                // model's primary file, rounded up (0: unknown)
+  };
+  struct TemplateFacts {
+    bool sizes_known = false;  // FILELISTONLY answered
+    std::int64_t data_bytes = 0;
+    std::int64_t log_bytes = 0;
+  };
+
+  // Right after the administrator's connection: the server's release, refusing SQL Server
+  // 2000 and older (server_release_check.cpp).
+  std::optional<Refusal> check_server_release();
+  // The template to the path the restore reads, before any check reads it there
+  // (template_copy.cpp).
+  std::optional<Refusal> copy_template_for_the_checks();
+  // The file the template checks read: the copy, or in a dry run (which makes no copy) the
+  // template itself.
+  std::string template_to_check() const;
+
+  // The checks; each refuses only on a clear answer from the server and logs when it could
+  // not check. The administrator's rights (administrator_check.cpp), the template's copy
+  // (template_checks.cpp), the data folder (install_checks.cpp), the room for the new
+  // database (room_check.cpp).
+  std::optional<Refusal> check_administrator();
   std::optional<Refusal> check_template();
+  std::optional<Refusal> check_template_release(const rt::Session::Rows& header);
+  std::optional<Refusal> check_template_files(const rt::Session::Rows& files);
   std::optional<Refusal> check_data_folder();
+  std::optional<Refusal> check_room();
   std::optional<Refusal> check_sql_logins();
   std::optional<Refusal> check_login_can_be_dropped();  // over an existing database
 
@@ -82,10 +115,18 @@ class Installation {
   // After a failure once the old database may be gone: restores it from its copy and tells
   // the operator in one message whether it is back (put_back.cpp).
   void put_back_old_database();
+  // Creates the application's login and the fixed one, sysadmin both; the server's reason
+  // when they are not there afterwards (application_logins.cpp).
+  std::optional<std::string> create_logins();
+  // The SIZE of each of the new database's files: 12 MB, or model's size where it is larger.
+  std::int64_t new_file_size_mb() const;
+
   // Sends a statement showing the server's percentages (restore_progress.cpp).
   long execute_showing_progress(const std::string& sql);
   // The template to the fixed path the server restores from (template_copy.cpp).
   bool copy_template(const std::string& to);
+  // Removes the copy this run made, when it ends with nothing changed on the server.
+  void remove_template_copy();
   void remove_file(const std::string& path);
 
   Entries entries_;
@@ -97,6 +138,9 @@ class Installation {
   Server server_;
   std::string status_;
   OldDatabase old_;
+  ServerFacts facts_;
+  bool template_copied_ = false;  // this run put the template at kTemporaryCopy
+  TemplateFacts template_;
   Outcome outcome_;
 };
 

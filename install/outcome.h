@@ -16,7 +16,16 @@ enum class RefusalKind {
   login_missing,                // the application's login to drop is not there
   login_owns_databases,
   login_in_use,
-  backup_failed,  // the old database could not be copied before the drop
+  backup_failed,               // the old database could not be copied before the drop
+  server_release_unsupported,  // SQL Server 2000 or older
+  template_not_copied,         // the template could not be copied to where the server reads it
+  template_unreadable,         // the server cannot open that copy
+  template_will_not_restore,   // the server says the restore would fail
+  template_newer_than_server,  // made on a newer SQL Server
+  template_over_edition_cap,   // its data passes the edition's per-database cap
+  not_enough_disk_space,       // the data folder's drive lacks room
+  administrator_not_sysadmin,  // the administrator login is not sysadmin
+  administrator_is_application_login,
 };
 
 struct Refusal {

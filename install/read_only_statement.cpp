@@ -35,9 +35,10 @@ bool is_read_only_statement(std::string_view sql) {
   for (std::string_view check : {" restore filelistonly ", " restore headeronly ",
                                  " restore labelonly ", " restore verifyonly "})
     if (starts_with(w, check)) return true;
-  for (std::string_view procedure : {" exec master.dbo.xp_fileexist ", " exec xp_fileexist ",
-                                     " execute master.dbo.xp_fileexist ", " execute xp_fileexist ",
-                                     " master.dbo.xp_fileexist ", " xp_fileexist "})
+  for (std::string_view procedure :
+       {" exec master.dbo.xp_fileexist ", " exec xp_fileexist ",
+        " execute master.dbo.xp_fileexist ", " execute xp_fileexist ", " master.dbo.xp_fileexist ",
+        " xp_fileexist ", " exec master.dbo.xp_fixeddrives "})
     if (starts_with(w, procedure)) return true;
   return false;
 }

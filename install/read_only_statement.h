@@ -7,8 +7,8 @@
 namespace install {
 
 // True for one SELECT without INTO, RESTORE FILELISTONLY / HEADERONLY / LABELONLY /
-// VERIFYONLY, and xp_fileexist. Anything else, including any text holding ";" (it could
-// be a batch), counts as a change.
+// VERIFYONLY, xp_fileexist and xp_fixeddrives. Anything else, including any text holding ";" (it
+// could be a batch), counts as a change.
 bool is_read_only_statement(std::string_view sql);
 
 }  // namespace install

@@ -80,6 +80,10 @@ bool is_regular_identifier(std::string_view name) {
 
 std::string sql_identifier(std::string_view name) {
   if (is_regular_identifier(name)) return std::string(name);
+  return sql_bracketed(name);
+}
+
+std::string sql_bracketed(std::string_view name) {
   std::string quoted = "[";
   for (char c : name) {
     quoted += c;

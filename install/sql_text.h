@@ -18,6 +18,8 @@ bool is_regular_identifier(std::string_view name);
 // A name in identifier position: as it stands when regular, else in brackets with "]"
 // doubled.
 std::string sql_identifier(std::string_view name);
+// A name in brackets with "]" doubled, whatever it holds.
+std::string sql_bracketed(std::string_view name);
 
 // Text placed between quotes that the statement already holds ('...' or N'...'): every
 // "'" doubled.

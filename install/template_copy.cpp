@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "install/installation.h"
+#include "install/texts.h"
 
 namespace install {
 
@@ -51,6 +52,32 @@ bool Installation::copy_template(const std::string& to) {
   show(copied ? 100 : percent.load());
   events_.progress(-1);
   return copied;
+}
+
+std::optional<Refusal> Installation::copy_template_for_the_checks() {
+  announce(texts::kCopyingTemplate);
+  remove_file(kTemporaryCopy);
+  if (copy_template(kTemporaryCopy)) {
+    template_copied_ = !entries_.dry_run;
+    return std::nullopt;
+  }
+  const std::string reason = platform_.last_error();
+  return Refusal{RefusalKind::template_not_copied,
+                 std::string(texts::kCannotWriteFile) + "不能把模板数据库文件复制到“" +
+                     kTemporaryCopy + "”：" + reason + "\r\n" +
+                     "请检查这个磁盘的可用空间和写入权限，然后重新安装。" +
+                     std::string(texts::kNothingChanged),
+                 std::string("不能把模板数据库文件复制到") + kTemporaryCopy + "：" + reason};
+}
+
+std::string Installation::template_to_check() const {
+  return entries_.dry_run ? entries_.template_file : std::string(kTemporaryCopy);
+}
+
+void Installation::remove_template_copy() {
+  if (!template_copied_) return;
+  remove_file(kTemporaryCopy);
+  template_copied_ = false;
 }
 
 void Installation::remove_file(const std::string& path) {

@@ -57,6 +57,15 @@ inline constexpr std::string_view kNoCopyLine = "旧数据库没有恢复：没�
 inline constexpr std::string_view kNothingChanged = "服务器上没有做任何改动。";
 inline constexpr std::string_view kOldDatabaseKept = "旧数据库没有被改动。";
 
+// The checks that read the template's copy, the server's release and rights.
+inline constexpr std::string_view kCopyingTemplate = "正在复制模板数据库文件...";
+// The failure exit's reason when the logins are not there or not sysadmin after their creation;
+// followed by the login's name.
+inline constexpr std::string_view kLoginNotSysadmin = "登录没有建立或者不是sysadmin角色的成员：";
+// What to do when the template's copy is the problem.
+inline constexpr std::string_view kChooseAnotherTemplate =
+    "请选择正确的模板数据库文件，然后重新安装。";
+
 // A dry run's lines in place of those that would say something was done (dbinstall only).
 inline constexpr std::string_view kDryRunConnected =
     "connected to the server (dry run: only what reads is sent)";

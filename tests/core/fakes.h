@@ -61,21 +61,39 @@ class ScriptedSession : public rt::Session {
     rule.rows = std::move(rows);
     return rule;
   }
-  // The answers of a server on which the installer's checks pass: a template with the two
-  // logical files, an existing data folder, SQL logins accepted, an application login that
-  // exists and owns no other database.
+  // The answers of a server on which the installer's checks pass: SQL Server 2019 Developer,
+  // an administrator who is sysadmin, a template of that release with the two logical files
+  // (8 MB each), an existing data folder on a roomy drive, model at 8 MB, SQL logins
+  // accepted, an application login that exists and owns no other database.
   void answer_checks_as_a_healthy_server() {
     auto add = [&](std::string operation, std::string pattern, long code) -> Rule& {
       defaults.push_back(Rule{std::move(operation), std::regex(pattern), code, {}, {}, 0});
       return defaults.back();
     };
+    Rule& release = add("select_into", "ProductVersion", 0);
+    release.text_output = "15.0.2000.5";
+    release.count_output = 3;
+    add("select_into", "is_srvrolemember", 0).count_output = 1;
+    add("select_rows", "^RESTORE HEADERONLY", 0).rows = {backup_header(15, 0)};
     add("select_rows", "^RESTORE FILELISTONLY", 0).rows = {
-        {"verava9_data", "D:\\template\\verava9_data.mdf", "D"},
-        {"verava9_log", "D:\\template\\verava9_log.ldf", "L"}};
+        {"verava9_data", "D:\\template\\verava9_data.mdf", "D", "PRIMARY", "8388608"},
+        {"verava9_log", "D:\\template\\verava9_log.ldf", "L", "", "8388608"}};
     add("select_rows", "xp_fileexist", 0).rows = {{"0", "1", "1"}};
+    add("select_into", "database_id = 3", 0).count_output = 1024;  // model's pages
+    add("select_rows", "xp_fixeddrives", 0).rows = {
+        {"C", "512000"}, {"D", "512000"}, {"E", "512000"}};
     add("select_into", "IsIntegratedSecurityOnly", 0).count_output = 0;
     add("select_into", "syslogins", 0).count_output = 1;
     add("select_rows", "suser_sid", 100);
+  }
+
+  // A row of RESTORE HEADERONLY of a backup made by SQL Server `major`.`minor` (the columns up
+  // to SoftwareVersionMinor; only those two are filled).
+  static std::vector<std::string> backup_header(int major, int minor) {
+    std::vector<std::string> row(27);
+    row[25] = std::to_string(major);
+    row[26] = std::to_string(minor);
+    return row;
   }
 
   // Fails like the server: `numbers` are the error messages' numbers.

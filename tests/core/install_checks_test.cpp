@@ -29,10 +29,12 @@ class ScriptedInstallChecks : public WindowFixture {
     open_main([&](ui::WMain& w) {
       ui.type(w, "sle_sourcedb", template_path());
       ui.type(w, "sle_sqldbpath", data_folder);
+      if (!administrator.empty()) ui.type(w, "sle_sa", administrator);
       result = w.wf_installdb();
     });
     return result;
   }
+  std::string administrator;
 
   std::string template_path() const { return (scratch.path() / "template.dat").string(); }
   std::string data_folder = "E:\\pos data";
@@ -52,6 +54,8 @@ class ScriptedInstallChecks : public WindowFixture {
     for (const char* change :
          {"Drop", "dbo.sp_droplogin", "dbo.sp_addlogin", "CREATE", "RESTORE DATABASE"})
       EXPECT_FALSE(sent(change)) << change;
+    // Nor is the template's copy left behind.
+    EXPECT_FALSE(std::filesystem::exists(drive_c("qm.tmp")));
   }
 
   bool dialog_shown = false;
@@ -62,8 +66,33 @@ struct RefusalCase {
   bool over_existing;
   std::function<void(ScriptedSession&)> server;
   std::string reason;
-  std::vector<std::string> told;  // what the box names
+  std::vector<std::string> told;   // what the box names
+  std::string administrator = {};  // typed into the field, when not the default
 };
+
+// A server of that release and edition (SERVERPROPERTY's ProductVersion and EngineEdition).
+void plays(ScriptedSession& s, const char* version, long edition) {
+  s.answer("select_into", "ProductVersion", 0, "", version, edition);
+}
+// A template whose first set a server of that release made.
+void template_made_by(ScriptedSession& s, int major, int minor) {
+  s.answer_rows("^RESTORE HEADERONLY", {ScriptedSession::backup_header(major, minor)});
+}
+// A template whose data and log files are that large.
+void template_of(ScriptedSession& s, long data_mb, long log_mb) {
+  auto bytes = [](long mb) { return std::to_string(static_cast<long long>(mb) << 20); };
+  s.answer_rows("^RESTORE FILELISTONLY", {{"verava9_data", "d.mdf", "D", "PRIMARY", bytes(data_mb)},
+                                          {"verava9_log", "l.ldf", "L", "", bytes(log_mb)}});
+}
+// The old database's files in E:\pos data, 8 MB each.
+void old_database_on_e(ScriptedSession& s) {
+  s.answer_rows("master_files where database_id = db_id",
+                {{"0", "E:\\pos data\\verava9_Data.MDF", "1024"},
+                 {"1", "E:\\pos data\\verava9_Log.LDF", "1024"}});
+}
+void drive_e_free(ScriptedSession& s, const char* mb) {
+  s.answer_rows("xp_fixeddrives", {{"C", "512000"}, {"E", mb}});
+}
 
 // Failure messages name the case, not its bytes.
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -72,6 +101,7 @@ class Refusals : public ScriptedInstallChecks, public ::testing::WithParamInterf
 
 TEST_P(Refusals, StopBeforeAnythingChanges) {
   GetParam().server(*session);
+  administrator = GetParam().administrator;
   EXPECT_FALSE(install(GetParam().over_existing));
   std::string reason = GetParam().reason;
   reason = std::regex_replace(reason, std::regex("TEMPLATE"), template_path());
@@ -87,14 +117,111 @@ TEST_P(Refusals, StopBeforeAnythingChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, Refusals,
     ::testing::Values(
+        RefusalCase{"SqlServer2000",
+                    true,
+                    [](ScriptedSession& s) { plays(s, "8.00.2039", 4); },
+                    "数据库服务器的版本太旧，不受支持：SQL Server 2000（8.00.2039）",
+                    {"SQL Server 2005 SP4到SQL Server 2022"}},
+        RefusalCase{"AdministratorNotSysadmin",
+                    true,
+                    [](ScriptedSession& s) {
+                      s.answer("select_into", "is_srvrolemember\\('sysadmin'\\)\\)$", 0, "", "", 0);
+                    },
+                    "管理员登录不是sysadmin角色的成员：sa",
+                    {"“sa”", "sysadmin"}},
+        RefusalCase{"AdministratorIsTheApplicationLogin",
+                    true,
+                    [](ScriptedSession&) {},
+                    "管理员登录就是应用程序登录：Verava9",
+                    {"另一个sysadmin登录"},
+                    "Verava9"},
+        RefusalCase{"TemplateTheServerCannotOpen",
+                    false,
+                    [](ScriptedSession& s) {
+                      s.answer_error("select_rows", "^RESTORE HEADERONLY", {3201, 3013},
+                                     "Cannot open backup device 'c:\\qm.tmp'.");
+                    },
+                    "数据库服务器不能打开模板数据库文件的副本：Cannot open backup device "
+                    "'c:\\qm.tmp'.",
+                    {"c:\\qm.tmp", "另一台机器", "服务的账户"}},
         RefusalCase{
             "TemplateNotABackup",
             true,
             [](ScriptedSession& s) {
-              s.answer_error("select_rows", "^RESTORE FILELISTONLY", {3241, 3013}, kTemplateError);
+              s.answer_error("select_rows", "^RESTORE HEADERONLY", {3241, 3013}, kTemplateError);
             },
-            "模板数据库文件不是SQL Server数据库备份：TEMPLATE",
-            {"TEMPLATE", "不是SQL Server数据库备份", "请选择正确的模板数据库文件"}},
+            "模板数据库文件不是这台服务器能读取的SQL Server数据库备份：TEMPLATE",
+            {"TEMPLATE", kTemplateError, "更新版本", "请选择正确的模板数据库文件"}},
+        RefusalCase{"TemplateCutOff",
+                    false,
+                    [](ScriptedSession& s) {
+                      s.answer_error("select_rows", "^RESTORE FILELISTONLY", {3203, 3013},
+                                     "Read on \"c:\\qm.tmp\" failed: 38(Reached the end of the "
+                                     "file.)");
+                    },
+                    "模板数据库文件不能恢复：Read on \"c:\\qm.tmp\" failed: 38(Reached the end of "
+                    "the file.)",
+                    {"TEMPLATE", "38(Reached the end of the file.)"}},
+        RefusalCase{"TemplateDamaged",
+                    true,
+                    [](ScriptedSession& s) {
+                      s.answer_error("execute_immediate", "^RESTORE VERIFYONLY", {3189, 3013},
+                                     "Damage to the backup set was detected.");
+                    },
+                    "模板数据库文件不能恢复：Damage to the backup set was detected.",
+                    {"Damage to the backup set was detected."}},
+        RefusalCase{"TemplateFrom2019On2016",
+                    true,
+                    [](ScriptedSession& s) {
+                      plays(s, "13.0.5026.0", 2);
+                      template_made_by(s, 15, 0);
+                    },
+                    "模板数据库文件由SQL Server 2019制作，比数据库服务器的SQL Server 2016新",
+                    {"TEMPLATE", "SQL Server 2019", "SQL Server 2016"}},
+        // The minor version tells 2008 R2 from 2008.
+        RefusalCase{"TemplateFrom2008R2On2008",
+                    false,
+                    [](ScriptedSession& s) {
+                      plays(s, "10.0.6000.29", 2);
+                      template_made_by(s, 10, 50);
+                    },
+                    "模板数据库文件由SQL Server 2008 R2制作，比数据库服务器的SQL Server 2008新",
+                    {"SQL Server 2008 R2"}},
+        RefusalCase{"TemplatePastExpress2016sCap",
+                    true,
+                    [](ScriptedSession& s) {
+                      plays(s, "13.0.5026.0", 4);
+                      template_made_by(s, 13, 0);
+                      template_of(s, 10241, 8);
+                    },
+                    "模板数据库的数据文件10241 MB超过了SQL Server 2016 Express每个数据库10240 "
+                    "MB的上限",
+                    {"10241 MB", "10240 MB"}},
+        RefusalCase{"TemplatePastExpress2008sCap",
+                    false,
+                    [](ScriptedSession& s) {
+                      plays(s, "10.0.6000.29", 4);
+                      template_made_by(s, 10, 0);
+                      template_of(s, 4097, 8);
+                    },
+                    "模板数据库的数据文件4097 MB超过了SQL Server 2008 Express每个数据库4096 "
+                    "MB的上限",
+                    {"4096 MB"}},
+        // 24 MB: both files at 12 MB until the restore replaces them with the template's 16.
+        RefusalCase{"NoRoomForTheNewDatabase",
+                    false,
+                    [](ScriptedSession& s) { drive_e_free(s, "23"); },
+                    "E盘空间不足：可用23 MB，需要24 MB",
+                    {"E:\\pos data", "23 MB", "24 MB"}},
+        // The copy (8 MB of data at most) is made before the drop frees the old 16 MB.
+        RefusalCase{"NoRoomForTheOldDatabasesCopy",
+                    true,
+                    [](ScriptedSession& s) {
+                      drive_e_free(s, "7");
+                      old_database_on_e(s);
+                    },
+                    "E盘空间不足：可用7 MB，需要16 MB",
+                    {"旧数据库的备份最多8 MB", "删除旧数据库腾出16 MB"}},
         RefusalCase{"TemplateWithOtherLogicalNames",
                     false,
                     [](ScriptedSession& s) {
@@ -134,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ApplicationLoginLoggedInElsewhere",
                     true,
                     [](ScriptedSession& s) {
-                      s.answer("select_into", "sysprocesses.*<> \\?$", 0, "", "", 2);
+                      s.answer("select_into", "sysprocesses.*<> \\? and a.spid <> @@SPID$", 0, "",
+                               "", 2);
                     },
                     "应用程序登录verava9正在被使用，连接数：2",
                     {"verava9", "2个连接", "旧数据库没有被改动"}},
@@ -152,6 +280,7 @@ struct SkipCase {
   const char* pattern;
   std::vector<long> numbers;
   std::string logged;
+  std::string also_logged = {};  // by a later check that needed its answer
 };
 
 // Failure messages name the case, not its bytes.
@@ -163,23 +292,54 @@ TEST_P(Skips, AreLoggedAndTheInstallationGoesOn) {
   session->answer_error(GetParam().operation, GetParam().pattern, GetParam().numbers, "because");
   EXPECT_TRUE(install(false));
   auto lines = log_lines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[3], GetParam().logged + "because");
-  lines.erase(lines.begin() + 3);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
-                "检测旧数据库及相关信息...", "开始创建新数据库...", "连接数据库成功",
-                "安装系统信息...", "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"}));
+  auto skipped = std::find(lines.begin(), lines.end(), GetParam().logged + "because");
+  ASSERT_NE(skipped, lines.end());
+  lines.erase(skipped);
+  if (!GetParam().also_logged.empty()) {
+    auto also = std::find(lines.begin(), lines.end(), GetParam().also_logged);
+    ASSERT_NE(also, lines.end());
+    lines.erase(also);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
+                       "正在复制模板数据库文件...", "检测旧数据库及相关信息...",
+                       "开始创建新数据库...", "连接数据库成功", "安装系统信息...",
+                       "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, Skips,
-    ::testing::Values(SkipCase{"TemplateTheServerCannotOpen",
+    ::testing::Values(SkipCase{"NoProductVersion",
+                               "select_into",
+                               "ProductVersion",
+                               {195},
+                               "服务器未能回答它的版本，已跳过版本检查："},
+                      SkipCase{"NoRoleMembership",
+                               "select_into",
+                               "is_srvrolemember\\('sysadmin'\\)\\)$",
+                               {195},
+                               "服务器未能回答管理员的角色，已跳过管理员检查："},
+                      SkipCase{"TemplateListingRefusedOtherwise",
                                "select_rows",
-                               "^RESTORE FILELISTONLY",
-                               {3201, 3013},
-                               "服务器未能读取模板数据库文件，已跳过模板检查："},
+                               "^RESTORE HEADERONLY",
+                               {3110},
+                               "服务器未能读取模板数据库文件，已跳过模板检查：",
+                               "没有模板数据库文件的大小，已跳过空间检查。"},
+                      SkipCase{"NoModelSize",
+                               "select_into",
+                               "database_id = 3",
+                               {208},
+                               "服务器未能回答model数据库的大小，新数据库按12 MB建立："},
+                      SkipCase{"NoFixedDrivesProcedure",
+                               "select_rows",
+                               "xp_fixeddrives",
+                               {2812},
+                               "服务器未能回答磁盘的可用空间，已跳过磁盘空间检查："},
+                      SkipCase{"NoFileSizes",
+                               "select_rows",
+                               "master_files where database_id = db_id",
+                               {207},
+                               "服务器未能回答旧数据库文件的大小，已跳过磁盘空间检查："},
                       SkipCase{"NoFileExistenceProcedure",
                                "select_rows",
                                "xp_fileexist",
@@ -190,6 +350,111 @@ INSTANTIATE_TEST_SUITE_P(
                                "IsIntegratedSecurityOnly",
                                {195},
                                "服务器未能回答身份验证方式，已跳过身份验证检查："}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Answers close to a refusal that must still install: each check refuses only what could
+// not complete.
+struct PassCase {
+  const char* name;
+  std::function<void(ScriptedSession&)> server;
+  const char* settings = "";  // dbinstall.ini
+};
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
+class Passes : public ScriptedInstallChecks, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(Passes, Install) {
+  GetParam().server(*session);
+  write_file("dbinstall.ini", GetParam().settings);
+  EXPECT_TRUE(install(true));
+  EXPECT_EQ(ui.messages().back().text, "安装新数据库成功！");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, Passes,
+    ::testing::Values(
+        // The drop frees the old 16 MB: 7 free + 16 - 8 for the copy leave 15 for 24.
+        PassCase{"RoomOnceTheOldDatabaseIsDropped",
+                 [](ScriptedSession& s) {
+                   drive_e_free(s, "16");
+                   old_database_on_e(s);
+                 }},
+        PassCase{"NoCopyNeedsNoRoom",
+                 [](ScriptedSession& s) {
+                   drive_e_free(s, "8");
+                   old_database_on_e(s);
+                 },
+                 "[database]\nbackupold=0\n"},
+        // Only the data counts towards Express's cap.
+        PassCase{"ExpressCapWithoutTheLog",
+                 [](ScriptedSession& s) {
+                   plays(s, "13.0.5026.0", 4);
+                   template_made_by(s, 13, 0);
+                   template_of(s, 10240, 5000);
+                 }},
+        PassCase{"StandardHasNoCap",
+                 [](ScriptedSession& s) {
+                   plays(s, "13.0.5026.0", 2);
+                   template_made_by(s, 12, 0);
+                   template_of(s, 20000, 8);
+                 }},
+        PassCase{"TemplateOfTheServersOwnRelease",
+                 [](ScriptedSession& s) {
+                   plays(s, "10.50.6000.34", 4);
+                   template_made_by(s, 10, 50);
+                 }},
+        PassCase{"DataFolderOnADriveTheServerDoesNotList",
+                 [](ScriptedSession& s) {
+                   s.answer_rows("xp_fixeddrives", {{"C", "1"}});
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The logins are made whatever the password policy; one that is there already is no failure,
+// one the server refused or that is not sysadmin afterwards is the failure exit.
+struct LoginCase {
+  const char* name;
+  std::function<void(ScriptedSession&)> server;
+  std::string error;  // the failure exit's, "" when it installs
+};
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.name; }
+
+class Logins : public ScriptedInstallChecks, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(Logins, AreThereAndSysadminOrTheInstallationFails) {
+  GetParam().server(*session);
+  const bool installed = install(false);
+  EXPECT_EQ(installed, GetParam().error.empty());
+  if (installed) return;
+  EXPECT_EQ(w_main->text("st_info"), "开始创建新数据库...    安装失败:" + GetParam().error);
+  EXPECT_EQ(ui.messages().back().text, "安装新数据库失败。");
+  EXPECT_FALSE(sent("CREATE DATABASE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, Logins,
+    ::testing::Values(LoginCase{"ThatExistAlready",
+                                [](ScriptedSession& s) {
+                                  s.answer_error("execute_immediate", "^CREATE LOGIN", {15025},
+                                                 "The server principal 'verava9' already exists.");
+                                },
+                                ""},
+                      LoginCase{"RefusedByTheServer",
+                                [](ScriptedSession& s) {
+                                  s.answer_error(
+                                      "execute_immediate", "^CREATE LOGIN", {15247},
+                                      "User does not have permission to perform this action.");
+                                },
+                                "User does not have permission to perform this action."},
+                      LoginCase{"NotSysadminAfterwards",
+                                [](ScriptedSession& s) {
+                                  s.answer("select_into", "is_srvrolemember\\('sysadmin', \\?\\)",
+                                           0, "", "", 0);
+                                },
+                                "登录没有建立或者不是sysadmin角色的成员：verava9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedInstallChecks, TheCopyIsLoggedBeforeTheDrop) {

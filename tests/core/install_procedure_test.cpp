@@ -79,16 +79,16 @@ TEST_F(InstallProcedure, AFailedExistenceQueryEndsInTheFailureExit) {
   EXPECT_FALSE(install());
   EXPECT_EQ(w_main->text("st_info"),
             "检测旧数据库及相关信息...    安装失败:Invalid object name 'master.dbo.sysdatabases'.");
-  EXPECT_EQ(log_lines(),
-            (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器...",
-                                      "连接数据库成功", "检测旧数据库及相关信息...",
-                                      "检测旧数据库及相关信息...    安装失败:Invalid object name "
-                                      "'master.dbo.sysdatabases'.",
-                                      "Invalid object name 'master.dbo.sysdatabases'."}));
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             "开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
+                             "正在复制模板数据库文件...", "检测旧数据库及相关信息...",
+                             "检测旧数据库及相关信息...    安装失败:Invalid object name "
+                             "'master.dbo.sysdatabases'.",
+                             "Invalid object name 'master.dbo.sysdatabases'."}));
   EXPECT_EQ(messages(), std::vector<std::string>{kFailureBox});
   EXPECT_FALSE(session->connected());
   EXPECT_EQ(ui.pointer(), rt::Pointer::Normal);
-  EXPECT_FALSE(sent("dbo.sp_addlogin"));  // nothing after the query
+  EXPECT_FALSE(sent("CREATE LOGIN"));  // nothing after the query
 }
 
 TEST_F(InstallProcedure, AFailedUseEndsInTheFailureExitBeforeTheChainMode) {
@@ -147,12 +147,18 @@ TEST_F(InstallProcedure, ACopyThatFillsTheDiskLeavesNoHalfWrittenFile) {
     std::signal(SIGXFSZ, previous);
     return copied;
   };
+  // The copy comes before the checks: nothing on the server has changed.
   EXPECT_FALSE(install());
-  EXPECT_EQ(messages(), (std::vector<std::string>{"KorvaneV10|不能写文件到磁盘。", kFailureBox}));
-  EXPECT_EQ(w_main->text("st_info"), "安装系统信息...    安装失败:" +
-                                         (scratch.path() / "qm.tmp").string() + ": File too large");
+  const std::string error = (scratch.path() / "qm.tmp").string() + ": File too large";
+  ASSERT_EQ(ui.messages().size(), 1u);
+  EXPECT_EQ(ui.messages()[0].title, "警告");
+  EXPECT_EQ(ui.messages()[0].text.rfind("不能写文件到磁盘。", 0), 0u);
+  EXPECT_NE(ui.messages()[0].text.find(error), std::string::npos);
+  EXPECT_NE(ui.messages()[0].text.find("服务器上没有做任何改动。"), std::string::npos);
+  EXPECT_EQ(w_main->text("st_info"), "不能把模板数据库文件复制到c:\\qm.tmp：" + error);
   EXPECT_TRUE(copies_left().empty());
-  EXPECT_FALSE(sent("RESTORE DATABASE"));
+  EXPECT_FALSE(sent("RESTORE"));
+  EXPECT_FALSE(sent("CREATE"));
 }
 
 }  // namespace

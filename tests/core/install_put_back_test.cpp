@@ -359,7 +359,8 @@ TEST_F(EarlierCopies, AreLoggedAfterTheConnectionAndForgottenOnceAnInstallationC
                     earlier("verava9_20250102_090000.bak") + "（备份时间 2025-01-02 09:00:00）",
                 "上次没有完成的安装所做的旧数据库备份已经不在原处：" +
                     earlier("verava9_20250103_100000.bak") + "（备份时间 2025-01-03 10:00:00）"}));
-  EXPECT_EQ(lines[6], "检测旧数据库及相关信息...");
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[6], "正在复制模板数据库文件...");
   // Completed: the notes go, every copy stays.
   const auto data = scratch.path() / "data";
   for (const char* gone :

@@ -49,18 +49,32 @@ class InstallStatements : public WindowFixture {
   std::string folder = "E:\\pos data";
   std::string template_path() const { return (scratch.path() / "template.dat").string(); }
 
-  // The checks after the administrator's connection.
+  // The checks after the administrator's connection, in their order.
   std::vector<std::string> server_checks() const {
-    return {"RESTORE FILELISTONLY FROM DISK = N'" + template_path() + "'",
-            "exec master.dbo.xp_fileexist N'E:\\pos data'",
-            "select convert(int, serverproperty('IsIntegratedSecurityOnly'))"};
+    return {
+        "select convert(nvarchar(128), serverproperty('ProductVersion')), convert(int, "
+        "serverproperty('EngineEdition'))",
+        "select convert(int, is_srvrolemember('sysadmin'))",
+        "RESTORE HEADERONLY FROM DISK = N'c:\\qm.tmp'",
+        "RESTORE FILELISTONLY FROM DISK = N'c:\\qm.tmp'",
+        "RESTORE VERIFYONLY FROM DISK = N'c:\\qm.tmp' WITH FILE = 1",
+        "exec master.dbo.xp_fileexist N'E:\\pos data'",
+        "select convert(int, size) from master.sys.master_files where database_id = 3 and "
+        "file_id = 1",
+        "exec master.dbo.xp_fixeddrives",
+        "select convert(int, type), physical_name, convert(int, size) from "
+        "master.sys.master_files where database_id = db_id(?)",
+        "select convert(int, serverproperty('IsIntegratedSecurityOnly'))"};
   }
-  // Everything from the new logins on, as it always was.
+  // Everything from the new logins on: as it always was, but for the logins made without the
+  // password policy and asked about afterwards.
   const std::vector<std::string> kCreation = {
-      "dbo.sp_addlogin 'verava9','wnqzpte'",
+      "CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
       "dbo.sp_addsrvrolemember N'verava9', sysadmin",
-      "dbo.sp_addlogin 'verava9','wnqzpte'",
+      "CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
       "dbo.sp_addsrvrolemember 'verava9', sysadmin",
+      "select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))",
+      "select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))",
       "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = N'E:\\pos "
       "data\\verava9_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'verava9_Log', "
       "FILENAME = N'E:\\pos data\\verava9_Log.LDF' , SIZE = 12, FILEGROWTH = 30%)",
@@ -97,9 +111,9 @@ TEST_F(InstallStatements, DefaultNamesGiveTheStatementsAsTheyAlwaysWere) {
               "select name from master.dbo.sysdatabases where sid = suser_sid(?) and name <> ? "
               "order by name",
               "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
-              "where a.dbid =b.dbid and a.loginame = ? and b.name <> ?",
+              "where a.dbid =b.dbid and a.loginame = ? and b.name <> ? and a.spid <> @@SPID",
               "select count ( a.spid ) from master.dbo.sysprocesses a , master.dbo.sysdatabases b "
-              "where a.dbid =b.dbid and a.loginame = ? and b.name = ?",
+              "where a.dbid =b.dbid and a.loginame = ? and b.name = ? and a.spid <> @@SPID",
               "BACKUP DATABASE verava9 TO DISK = N'E:\\pos data\\verava9_TIME.bak' WITH COPY_ONLY, "
               "INIT",
               "Drop DATABASE verava9",
@@ -138,7 +152,7 @@ TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
                "WITH COPY_ONLY, INIT"));
   EXPECT_TRUE(contains("Drop DATABASE [a]]b c]"));
   EXPECT_TRUE(contains("dbo.sp_droplogin N'o''brien'"));
-  EXPECT_TRUE(contains("dbo.sp_addlogin 'o''brien','wnqzpte'"));
+  EXPECT_TRUE(contains("CREATE LOGIN [o'brien] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF"));
   EXPECT_TRUE(contains("dbo.sp_addsrvrolemember N'o''brien', sysadmin"));
   EXPECT_TRUE(contains("exec dbo.sp_defaultdb N'o''brien', N'a]b c'"));
   EXPECT_TRUE(contains("use [a]]b c]"));
@@ -146,7 +160,6 @@ TEST_F(InstallStatements, OtherNamesAreQuotedAsOneNameOrString) {
       contains("CREATE DATABASE [a]]b c]  ON PRIMARY (NAME = N'a]b c_Data', FILENAME = N'E:\\pos "
                "data\\a]b c_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON (NAME = N'a]b c_Log', "
                "FILENAME = N'E:\\pos data\\a]b c_Log.LDF' , SIZE = 12, FILEGROWTH = 30%)"));
-  EXPECT_TRUE(contains("RESTORE FILELISTONLY FROM DISK = N'" + template_path() + "'"));
   EXPECT_EQ(inputs_of("select name from master.dbo.sysdatabases where sid"),
             (std::vector<std::string>{"o'brien", "a]b c"}));
 }
@@ -159,11 +172,9 @@ TEST_F(InstallStatements, QuotesInTheTemplateAndFolderStayInsideTheirStrings) {
     ui.type(w, "sle_sqldbpath", "E:\\o'data");
     EXPECT_TRUE(w.wf_installdb());
   });
-  auto sent = session->statements();
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[0],
-            "RESTORE FILELISTONLY FROM DISK = N'" + (scratch.path() / "it''s.dat").string() + "'");
-  EXPECT_EQ(sent[1], "exec master.dbo.xp_fileexist N'E:\\o''data'");
+  // The server reads the template's copy, whatever the template's name.
+  EXPECT_TRUE(sent("RESTORE HEADERONLY FROM DISK = N'c:\\qm.tmp'"));
+  EXPECT_TRUE(sent("exec master.dbo.xp_fileexist N'E:\\o''data'"));
 }
 
 TEST_F(InstallStatements, ADataFolderEndingInABackslashGivesADoubledSeparatorInBothPaths) {
@@ -181,6 +192,16 @@ TEST_F(InstallStatements, ADataFolderEndingInABackslashGivesADoubledSeparatorInB
             "data\\\\verava9_Data.MDF'");
 }
 
+// A model database larger than 12 MB: both files start as large as model, rounded up to a
+// whole MB, where 12 MB would make CREATE DATABASE fail.
+TEST_F(InstallStatements, ALargerModelSizesBothFilesOfTheNewDatabase) {
+  session->answer("select_into", "database_id = 3", 0, "", "", 20 * 128 + 1);
+  EXPECT_EQ(starting_with(install(false), "CREATE DATABASE"),
+            "CREATE DATABASE verava9  ON PRIMARY (NAME = N'verava9_Data', FILENAME = N'E:\\pos "
+            "data\\verava9_Data.MDF' , SIZE = 21, FILEGROWTH = 30%) LOG ON (NAME = N'verava9_Log', "
+            "FILENAME = N'E:\\pos data\\verava9_Log.LDF' , SIZE = 21, FILEGROWTH = 30%)");
+}
+
 // An apostrophe in the database's name and in the folder: every statement that holds them,
 // written out in full.
 TEST_F(InstallStatements, AnApostropheInTheNameAndTheFolderIsQuotedInEveryStatement) {
@@ -188,15 +209,17 @@ TEST_F(InstallStatements, AnApostropheInTheNameAndTheFolderIsQuotedInEveryStatem
   folder = "E:\\o'neil data";
   const std::vector<std::string> sent = install_over_existing();
   const auto drop = std::find(sent.begin(), sent.end(), "Drop DATABASE [it's db]");
-  ASSERT_GE(sent.end() - drop, 10);
-  EXPECT_EQ(std::vector<std::string>(drop, drop + 10),
+  ASSERT_GE(sent.end() - drop, 12);
+  EXPECT_EQ(std::vector<std::string>(drop, drop + 12),
             (std::vector<std::string>{
                 "Drop DATABASE [it's db]",
                 "dbo.sp_droplogin N'o''brien'",
-                "dbo.sp_addlogin 'o''brien','wnqzpte'",
+                "CREATE LOGIN [o'brien] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
                 "dbo.sp_addsrvrolemember N'o''brien', sysadmin",
-                "dbo.sp_addlogin 'verava9','wnqzpte'",
+                "CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
                 "dbo.sp_addsrvrolemember 'verava9', sysadmin",
+                "select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))",
+                "select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))",
                 "CREATE DATABASE [it's db]  ON PRIMARY (NAME = N'it''s db_Data', FILENAME = "
                 "N'E:\\o''neil data\\it''s db_Data.MDF' , SIZE = 12, FILEGROWTH = 30%) LOG ON "
                 "(NAME = N'it''s db_Log', FILENAME = N'E:\\o''neil data\\it''s db_Log.LDF' , "
