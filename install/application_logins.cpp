@@ -36,14 +36,15 @@ std::optional<std::string> Installation::create_logins() {
     return server_.error_text();
   if (!created(create_login(kFixedLogin, kFixedPassword))) return server_.error_text();
   server_.execute(std::string("dbo.sp_addsrvrolemember '") + kFixedLogin + "', sysadmin");
-  // A dry run made neither login: there is nothing to ask about.
-  if (entries_.dry_run) return std::nullopt;
-
+  const std::string asked = "select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))";
   for (const std::string& name : {login, std::string(kFixedLogin)}) {
+    // A dry run made neither login: the question would be about what is not there.
+    if (entries_.dry_run) {
+      events_.dry_run_action("would send: " + query_record(asked, {name}));
+      continue;
+    }
     std::int32_t sysadmin = 0;
-    if (server_.select_into("select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))",
-                            {name}, {&sysadmin}) != 0)
-      return server_.error_text();
+    if (server_.select_into(asked, {name}, {&sysadmin}) != 0) return server_.error_text();
     if (sysadmin != 1) return std::string(texts::kLoginNotSysadmin) + name;
   }
   return std::nullopt;

@@ -63,16 +63,30 @@ TEST_F(DryRun, FreshInstallationChangesNothingAndPrintsWhatTheRealOneSends) {
   for (const std::string& line : lines_of(dry.out))
     if (line.rfind(kWouldSend, 0) == 0) printed.push_back(line.substr(kWouldSend.size()));
   std::vector<std::string> real_sent, real_changes;
-  for (const std::string& line : read_lines("real.sql")) {
+  for (std::string line : read_lines("real.sql")) {
     if (line.rfind("connect ", 0) == 0 || line.rfind("-- failed: ", 0) == 0) continue;
+    // The real run's checks read the template's copy, the dry run's the template.
+    if (line.rfind("RESTORE ", 0) == 0 && line.rfind("RESTORE DATABASE", 0) != 0)
+      line = std::regex_replace(line, std::regex("c:\\\\qm\\.tmp"), "c:\\templates\\verava9.dat");
     (std::find(sent.begin(), sent.end(), line) != sent.end() ? real_sent : real_changes)
         .push_back(line);
   }
   EXPECT_EQ(sent,
             (std::vector<std::string>{
                 "connect sa", "select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))",
+                "select convert(nvarchar(128), serverproperty('ProductVersion')), convert(int, "
+                "serverproperty('EngineEdition'))",
+                "select convert(int, is_srvrolemember('sysadmin'))",
+                // A dry run makes no copy: the server reads the template itself.
+                "RESTORE HEADERONLY FROM DISK = N'c:\\templates\\verava9.dat'",
                 "RESTORE FILELISTONLY FROM DISK = N'c:\\templates\\verava9.dat'",
+                "RESTORE VERIFYONLY FROM DISK = N'c:\\templates\\verava9.dat' WITH FILE = 1",
                 "exec master.dbo.xp_fileexist N'c:\\data'",
+                "select convert(int, size) from master.sys.master_files where database_id = 3 "
+                "and file_id = 1",
+                "exec master.dbo.xp_fixeddrives",
+                "select convert(int, type), physical_name, convert(int, size) from "
+                "master.sys.master_files where database_id = db_id(?) -- inputs: 'verava9'",
                 "select convert(int, serverproperty('IsIntegratedSecurityOnly'))",
                 "select name from master.dbo.sysdatabases where name = ? -- inputs: "
                 "'verava9'"}));
@@ -102,19 +116,20 @@ TEST_F(DryRun, OverAnExistingDatabaseRunsTheInUseCheckAndKeepsTheDatabase) {
   nlohmann::json report = report_of(dry);
   EXPECT_EQ(report["dry_run"], true);
   const nlohmann::json& actions = report["dry_run_actions"];
-  ASSERT_GE(actions.size(), 4u);
-  EXPECT_TRUE(std::regex_match(
-      actions[0].get<std::string>(),
-      std::regex("would send: BACKUP DATABASE verava9 TO DISK = "
-                 "N'c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak' WITH COPY_ONLY, INIT")))
-      << actions[0];
-  // The note beside the copy, that no installation has completed since.
+  ASSERT_GE(actions.size(), 5u);
+  EXPECT_EQ(actions[0], "would copy: c:\\templates\\verava9.dat -> c:\\qm.tmp");
   EXPECT_TRUE(std::regex_match(
       actions[1].get<std::string>(),
-      std::regex("would write: c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak\\.pending")))
+      std::regex("would send: BACKUP DATABASE verava9 TO DISK = "
+                 "N'c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak' WITH COPY_ONLY, INIT")))
       << actions[1];
-  EXPECT_EQ(actions[2], "would send: Drop DATABASE verava9");
-  EXPECT_EQ(actions[3], "would send: dbo.sp_droplogin verava9");
+  // The note beside the copy, that no installation has completed since.
+  EXPECT_TRUE(std::regex_match(
+      actions[2].get<std::string>(),
+      std::regex("would write: c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak\\.pending")))
+      << actions[2];
+  EXPECT_EQ(actions[3], "would send: Drop DATABASE verava9");
+  EXPECT_EQ(actions[4], "would send: dbo.sp_droplogin verava9");
   // The copy was not made, so no line says where it is.
   for (const auto& line : report["log"])
     EXPECT_NE(line.get<std::string>().rfind(install::texts::kOldDatabaseCopiedLine, 0), 0u) << line;

@@ -13,14 +13,15 @@ namespace {
 
 const std::vector<std::string>& kFreshLog = testing_support::kFreshInstallationLog;
 const std::vector<std::string> kUpToCheck = {"开始安装系统数据库...", "正在连接数据库服务器...",
-                                             "连接数据库成功", "检测旧数据库及相关信息..."};
+                                             "连接数据库成功", "正在复制模板数据库文件...",
+                                             "检测旧数据库及相关信息..."};
 
 std::vector<std::string> over_existing_log() {
   std::vector<std::string> log = kUpToCheck;
   log.insert(log.end(),
              {"检测旧数据库是否正在使用中...", "旧数据库已备份到：c:\\data\\verava9_TIME.bak",
               "删除旧数据库及相关信息..."});
-  log.insert(log.end(), kFreshLog.begin() + 4, kFreshLog.end());
+  log.insert(log.end(), kFreshLog.begin() + 5, kFreshLog.end());
   return log;
 }
 
@@ -41,8 +42,9 @@ TEST_P(DbinstallFreshInstall, InstallsPrintsEveryLogLineAndRecordsTheChainMode) 
   EXPECT_EQ(log_lines_of(result.out, &progress), kFreshLog);
   // The template copy's percentage, then the restore's, each from its start to its end.
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.front(), "安装系统信息... 0%");
-  EXPECT_NE(std::find(progress.begin(), progress.end(), "安装系统信息... 100%"), progress.end());
+  EXPECT_EQ(progress.front(), "正在复制模板数据库文件... 0%");
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "正在复制模板数据库文件... 100%"),
+            progress.end());
   EXPECT_NE(std::find(progress.begin(), progress.end(), "装载系统模板数据库... 0%"),
             progress.end());
   EXPECT_EQ(progress.back(), "装载系统模板数据库... 100%");

@@ -98,8 +98,12 @@ TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
 INSTANTIATE_TEST_SUITE_P(
     EachStatement, KilledRun,
     ::testing::Values(
+        KillPoint{"ServerRelease", "delay 30000 /ProductVersion/\n"},
+        KillPoint{"AdministratorCheck", "delay 30000 /is_srvrolemember\\('sysadmin'\\)\\)/\n"},
         KillPoint{"TemplateCheck", "delay 30000 /RESTORE FILELISTONLY/\n"},
+        KillPoint{"TemplateVerified", "delay 30000 /RESTORE VERIFYONLY/\n"},
         KillPoint{"FolderCheck", "delay 30000 /xp_fileexist/\n"},
+        KillPoint{"RoomCheck", "delay 30000 /xp_fixeddrives/\n"},
         KillPoint{"LoginsCheck", "delay 30000 /IsIntegratedSecurityOnly/\n"},
         KillPoint{"Existence", "delay 30000 /sysdatabases where name =/\n"},
         KillPoint{"LoginExists", "delay 30000 /syslogins where name/\n"},
@@ -109,11 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         KillPoint{"Copy", "delay 30000 /^BACKUP DATABASE/\n"},
         KillPoint{"Drop", "delay 30000 /^Drop DATABASE/\n"},
         KillPoint{"DropLogin", "delay 30000 /sp_droplogin/\n"},
-        KillPoint{"AddLogin", "delay 30000 /sp_addlogin/\n"},
+        KillPoint{"AddLogin", "delay 30000 /^CREATE LOGIN/\n"},
         KillPoint{"Role", "delay 30000 /sp_addsrvrolemember N'/\n"},
         KillPoint{"FixedLoginRole", "delay 30000 /sp_addsrvrolemember 'verava9'/\n"},
+        KillPoint{"LoginsAsked", "delay 30000 /is_srvrolemember\\('sysadmin', /\n"},
         KillPoint{"CreateDatabase", "delay 30000 /^CREATE DATABASE/\n"},
-        KillPoint{"TemplateRestore", "delay 30000 /qm\\.tmp/\n"},
+        KillPoint{"TemplateRestore", "delay 30000 /RESTORE DATABASE.*qm\\.tmp/\n"},
         KillPoint{"DefaultDatabase", "delay 30000 /sp_defaultdb/\n"},
         KillPoint{"Use", "delay 30000 /^use /\n"},
         KillPoint{"ChainModeDelete", "delay 30000 /^Delete from t_sys_system/\n"},
@@ -122,14 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "fail 208 16 /^insert into t_sys_system/ Invalid object name 't_sys_system'.\n"
                   "delay 30000 /RESTORE DATABASE.*\\.bak/\n"},
         KillPoint{"PutBackDefaultDatabase",
-                  "fail 3201 16 /qm\\.tmp/ Cannot open backup device 'c:\\qm.tmp'.\n"
+                  "fail 3201 16 /RESTORE DATABASE.*qm\\.tmp/ Cannot open backup device "
+                  "'c:\\qm.tmp'.\n"
                   "delay 30000 /sp_defaultdb/\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On an empty server, killed while the template's restore runs: the database is left in the
 // middle of a restore, which holds nothing; the next run replaces it and completes.
 TEST_F(CliFixture, KilledDuringTheRestoreOfAFreshInstallationTheNextRunCompletes) {
-  standin_.set_faults("delay 30000 /qm\\.tmp/\n");
+  standin_.set_faults("delay 30000 /RESTORE DATABASE.*qm\\.tmp/\n");
   ProcessInput input;
   const auto held = standin_.root() / ".standin" / "held";
   input.kill_when = [&] { return std::filesystem::exists(held); };

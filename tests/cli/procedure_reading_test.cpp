@@ -107,13 +107,15 @@ TEST(ReadOnlyStatement, OnlyQueriesAndChecksGoThroughADryRun) {
        {"select name from master.dbo.sysdatabases where name = ?",
         "SELECT count ( a.spid ) from master.dbo.sysprocesses a",
         "RESTORE FILELISTONLY FROM DISK = N'c:\\qm.tmp'", "restore  headeronly from disk = 'x'",
-        "exec master.dbo.xp_fileexist N'c:\\data'"})
+        "exec master.dbo.xp_fileexist N'c:\\data'", "exec master.dbo.xp_fixeddrives",
+        "RESTORE VERIFYONLY FROM DISK = N'c:\\qm.tmp' WITH FILE = 1"})
     EXPECT_TRUE(install::is_read_only_statement(sql)) << sql;
   for (const char* sql :
        {"select * into t_copy from t_sys_system", "select 1; drop database verava9",
         "RESTORE DATABASE verava9 FROM DISK = N'c:\\qm.tmp'", "Drop DATABASE verava9",
         "BACKUP DATABASE verava9 TO DISK = N'c:\\x.bak' WITH COPY_ONLY, INIT",
         "dbo.sp_addlogin 'verava9','wnqzpte'", "use verava9",
+        "CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
         "insert into t_sys_system ( sys_var_id ) values ( 'select' )"})
     EXPECT_FALSE(install::is_read_only_statement(sql)) << sql;
 }

@@ -1,10 +1,6 @@
 // Whole installations by dbinstall against the kinds of SQL Server that shops run, each over a
 // store's database with a row of its own: each kind either installs (the application's logins
 // log in afterwards) or refuses before the drop, the store's row intact.
-//
-// Rows marked with a gap are kinds today's installer does not yet handle: the row asserts that
-// it still falls short (so closing the gap makes the row fail until its mark is removed) and
-// that the store's row survives all the same.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,7 +16,8 @@ struct ServerKind {
   const char* name;
   std::vector<std::string> standin_options;
   Expect expect;
-  const char* gap = nullptr;  // why today's installer falls short of `expect`
+  // Of a refused kind: what the reason on the status line names.
+  const char* refused_for = "";
   install_tests::TemplateOptions template_options = {};
   // The template is made on a server started with these options (another release, room for
   // it) instead of on the shop's own.
@@ -33,31 +30,43 @@ struct ServerKind {
 std::ostream& operator<<(std::ostream& out, const ServerKind& kind) { return out << kind.name; }
 
 const ServerKind kServerKinds[] = {
+    // A domain's password policy would refuse the fixed password "wnqzpte".
     {"Express2008R2NamedInstanceWithPasswordPolicy",
      {"--version", "2008R2", "--edition", "express", "--instance", "SQLEXPRESS",
       "--password-policy"},
-     Expect::Installs,
-     "sp_addlogin refuses \"wnqzpte\" under the policy (15118) after the drop"},
+     Expect::Installs},
     {"Standard2012", {"--version", "2012", "--edition", "standard"}, Expect::Installs},
-    {"Express2016WithASmallCap",
-     {"--version", "2016", "--edition", "express", "--database-cap-mb", "20"},
+    // Express's documented cap; the stand-in's files stay small whatever size they declare.
+    {"Express2016WithATemplatePastItsCap",
+     {"--version", "2016", "--edition", "express"},
      Expect::Refused,
-     "the template's 30 MB pass the cap only at RESTORE (1827), after the drop",
-     {.data_size_mb = 30},
+     "10241 MB超过了SQL Server 2016 Express每个数据库10240 MB的上限",
+     {.data_size_mb = 10241},
      std::vector<std::string>{"--version", "2016"}},
     {"Developer2019", {}, Expect::Installs},
     {"Standard2016WithATemplateFrom2019",
      {"--version", "2016", "--edition", "standard"},
      Expect::Refused,
-     "RESTORE refuses the newer backup (3169) after the drop",
+     "由SQL Server 2019制作，比数据库服务器的SQL Server 2016新",
      {},
      std::vector<std::string>{"--version", "2019"}},
+    // Older releases cannot even list a newer backup format (3241).
+    {"Express2008R2WithATemplateFrom2012",
+     {"--version", "2008R2", "--edition", "express"},
+     Expect::Refused,
+     "不是这台服务器能读取的SQL Server数据库备份",
+     {},
+     std::vector<std::string>{"--version", "2012"}},
     {"Express2019OnAPcWithADiskTooSmallForTheTemplate",
      {"--edition", "express", "--free-mb", "C=25"},
      Expect::Refused,
-     "the restore finds no room (3257) after the drop",
+     "C盘空间不足",
      {.data_size_mb = 20},
      std::vector<std::string>{}},
+    // A model database someone made larger than the 12 MB the new database used to start at.
+    {"Standard2016WithALargerModel",
+     {"--version", "2016", "--edition", "standard", "--model-mb", "40"},
+     Expect::Installs},
     {"Express2022WithForcedEncryption",
      {"--version", "2022", "--edition", "express", "--force-encryption"},
      Expect::Installs},
@@ -67,7 +76,7 @@ const ServerKind kServerKinds[] = {
      {"--edition", "express", "--windows-auth-only", "--sa-disabled", "--windows-login",
       "POS\\admin:Adm1n-pw"},
      Expect::Refused,
-     nullptr,
+     "只允许Windows身份验证",
      {},
      std::nullopt,
      "POS\\admin",
@@ -129,20 +138,11 @@ TEST_P(ServerKinds, InstallOrRefuseBeforeTheDrop) {
   ProcessResult run =
       dbinstall(install_arguments({"--login", kind.administrator, "--replace-existing", "--json"}));
   const int wanted = kind.expect == Expect::Installs ? 0 : 9;
-  if (kind.gap != nullptr) {
-    // Today such a server stops the installation after the drop (the failure exit), and the
-    // old database is put back from its copy.
-    EXPECT_EQ(run.exit_code, 7) << "the installer now handles this kind of server: turn the row "
-                                   "on by removing its gap ("
-                                << kind.gap << ")\n"
-                                << run.err;
-    EXPECT_EQ(report_of(run)["restored_old_database"], true) << run.out;
-    EXPECT_EQ(store_row(), std::vector<std::string>{"7"}) << run.err;
-    return;
-  }
-
   ASSERT_EQ(run.exit_code, wanted) << run.out << run.err;
   if (kind.expect == Expect::Refused) {
+    EXPECT_NE(report_of(run)["failed_step"].get<std::string>().find(kind.refused_for),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(store_row(), std::vector<std::string>{"7"});
     return;
   }

@@ -11,11 +11,17 @@
 
 namespace testing_support {
 
-inline const std::vector<std::string> kFreshInstallationLog = {
-    "开始安装系统数据库...",     "正在连接数据库服务器...", "连接数据库成功",
-    "检测旧数据库及相关信息...", "开始创建新数据库...",     "连接数据库成功",
-    "安装系统信息...",           "创建系统用户信息...",     "设置连锁模式",
-    "安装新数据库成功！"};
+inline const std::vector<std::string> kFreshInstallationLog = {"开始安装系统数据库...",
+                                                               "正在连接数据库服务器...",
+                                                               "连接数据库成功",
+                                                               "正在复制模板数据库文件...",
+                                                               "检测旧数据库及相关信息...",
+                                                               "开始创建新数据库...",
+                                                               "连接数据库成功",
+                                                               "安装系统信息...",
+                                                               "创建系统用户信息...",
+                                                               "设置连锁模式",
+                                                               "安装新数据库成功！"};
 
 // The lines of the log control's text: it starts with "none" and every line ends in CR LF.
 inline std::vector<std::string> log_lines_of(const std::string& text) {

@@ -75,10 +75,10 @@ TEST_F(InstallFixture, SecondInstallationOverTheFirstAfterChoosingTheTemplateAga
   std::vector<std::string> expected = kFreshLog;
   expected.insert(expected.end(),
                   {"开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
-                   "检测旧数据库及相关信息...", "检测旧数据库是否正在使用中...",
-                   "旧数据库已备份到：c:\\data\\verava9_TIME.bak", "删除旧数据库及相关信息...",
-                   "开始创建新数据库...", "连接数据库成功", "安装系统信息...",
-                   "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"});
+                   "正在复制模板数据库文件...", "检测旧数据库及相关信息...",
+                   "检测旧数据库是否正在使用中...", "旧数据库已备份到：c:\\data\\verava9_TIME.bak",
+                   "删除旧数据库及相关信息...", "开始创建新数据库...", "连接数据库成功",
+                   "安装系统信息...", "创建系统用户信息...", "设置连锁模式", "安装新数据库成功！"});
   EXPECT_EQ(without_backup_time(log_lines(*w_main_)), expected);
   EXPECT_EQ(message_texts(), (std::vector<std::string>{"KorvaneV10|安装新数据库成功！",
                                                        "KorvaneV10|安装新数据库成功！"}));

@@ -184,14 +184,14 @@ TEST_F(Win32WineInstall, OverAnExistingDatabaseAfterAWrongCheckCode) {
   EXPECT_EQ(globals_.message->return_text, "1");
 
   std::vector<std::string> lines = log_lines();
-  ASSERT_GT(lines.size(), 5u);
+  ASSERT_GT(lines.size(), 6u);
   std::smatch copy;
   const std::regex copy_line("旧数据库已备份到：(c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak)");
-  ASSERT_TRUE(std::regex_match(lines[5], copy, copy_line)) << lines[5];
+  ASSERT_TRUE(std::regex_match(lines[6], copy, copy_line)) << lines[6];
   EXPECT_TRUE(platform_.file_exists(copy[1].str()));
-  lines.erase(lines.begin() + 5);
+  lines.erase(lines.begin() + 6);
   std::vector<std::string> expected = kFreshLog;
-  expected.insert(expected.begin() + 4,
+  expected.insert(expected.begin() + 5,
                   {"检测旧数据库是否正在使用中...", "删除旧数据库及相关信息..."});
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(sa_->first_row("select sys_var_name, sys_var_value from verava9.dbo.t_sys_system "

@@ -53,12 +53,12 @@ TEST_F(WineInstall, OverAnExistingDatabaseAfterTheCheckCode) {
   ASSERT_TRUE(result) << w_main_->text("st_info");
   std::vector<std::string> lines = log_lines();
   // The copy of the old database is named after the time it was made.
-  ASSERT_GT(lines.size(), 5u);
+  ASSERT_GT(lines.size(), 6u);
   const std::regex copy_line("旧数据库已备份到：c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak");
-  EXPECT_TRUE(std::regex_match(lines[5], copy_line)) << lines[5];
-  lines.erase(lines.begin() + 5);
+  EXPECT_TRUE(std::regex_match(lines[6], copy_line)) << lines[6];
+  lines.erase(lines.begin() + 6);
   std::vector<std::string> expected = kFreshLog;
-  expected.insert(expected.begin() + 4,
+  expected.insert(expected.begin() + 5,
                   {"检测旧数据库是否正在使用中...", "删除旧数据库及相关信息..."});
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(message_texts(), std::vector<std::string>{"KorvaneV10|安装新数据库成功！"});
