@@ -56,8 +56,9 @@ TEST_F(StandinInstallChecks, ATemplateThatIsNotABackupIsRefused) {
   template_ = standin_.root() / "templates" / "notes.dat";
   std::ofstream(template_) << "not a backup\n";
   EXPECT_FALSE(install());
-  expect_refused("模板数据库文件不是SQL Server数据库备份：c:\\templates\\notes.dat",
-                 "请选择正确的模板数据库文件");
+  expect_refused(
+      "模板数据库文件不是这台服务器能读取的SQL Server数据库备份：c:\\templates\\notes.dat",
+      "请选择正确的模板数据库文件");
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
 }
 
@@ -118,18 +119,38 @@ TEST_F(StandinInstallChecks, AnApplicationLoginLoggedInToAnotherDatabaseIsRefuse
   EXPECT_TRUE(install()) << w_main_->text("st_info");
 }
 
-TEST_F(StandinInstallChecks, ATemplateTheServerCannotOpenIsNotChecked) {
+// The checks read the template's copy, which the server can open wherever the template lies.
+TEST_F(StandinInstallChecks, ATemplateTheServerCannotReachIsCheckedThroughItsCopy) {
   template_text_ = template_.string();  // a path of this machine only, no drive
   EXPECT_TRUE(install()) << w_main_->text("st_info");
-  const auto lines = log_lines(*w_main_);
-  ASSERT_GT(lines.size(), 3u);
-  EXPECT_EQ(
-      lines[3].rfind("服务器未能读取模板数据库文件，已跳过模板检查：Cannot open backup device", 0),
-      0u)
-      << lines[3];
-  EXPECT_EQ(lines[4], "检测旧数据库及相关信息...");
-  EXPECT_EQ(lines.back(), "安装新数据库成功！");
+  for (const std::string& line : log_lines(*w_main_))
+    EXPECT_EQ(line.find("已跳过"), std::string::npos) << line;
   EXPECT_TRUE(old_row(*sa_).empty());
+}
+
+// A server on another machine, or a service that may not read the copy: the restore could
+// not read it either.
+TEST_F(StandinInstallChecks, ACopyTheServerCannotOpenIsRefused) {
+  const std::string error =
+      "Cannot open backup device 'c:\\qm.tmp'. Operating system error 5(Access is denied.).";
+  standin_.set_faults("fail 3201 16 /RESTORE HEADERONLY/ " + error + "\n");
+  EXPECT_FALSE(install());
+  expect_refused("数据库服务器不能打开模板数据库文件的副本：" + error, "另一台机器");
+}
+
+// The administrator's rights: a login that is not sysadmin would see only its own session
+// and fail at the drop; the application's own login cannot drop itself.
+TEST_F(StandinInstallChecks, AnAdministratorWhoIsNotSysadminIsRefused) {
+  sa_->run("CREATE LOGIN clerk WITH PASSWORD = N'Clerk-pw1', CHECK_POLICY = OFF");
+  administrator_ = {"clerk", "Clerk-pw1"};
+  EXPECT_FALSE(install());
+  expect_refused("管理员登录不是sysadmin角色的成员：clerk", "sysadmin");
+}
+
+TEST_F(StandinInstallChecks, TheApplicationLoginAsAdministratorIsRefused) {
+  administrator_ = {"verava9", "wnqzpte"};
+  EXPECT_FALSE(install());
+  expect_refused("管理员登录就是应用程序登录：verava9", "另一个sysadmin登录");
 }
 
 TEST_F(StandinInstallChecks, AnOverwriteLeavesACopyThatRestoresTheOldDatabase) {

@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "have permission.\n",
                     "删除旧数据库及相关信息失败！'verava9' is not a valid login"},
         LateFailure{"TemplateRestore",
-                    "fail 3201 16 /qm\\.tmp/ Cannot open backup device 'c:\\qm.tmp'. Operating "
-                    "system error 5(Access is denied.).\n",
+                    "fail 3201 16 /RESTORE DATABASE.*qm\\.tmp/ Cannot open backup device "
+                    "'c:\\qm.tmp'. Operating system error 5(Access is denied.).\n",
                     "装载系统模板数据库...    安装失败:Cannot open backup device"},
-        LateFailure{"ConnectionDroppedDuringTheRestore", "drop /qm\\.tmp/\n",
+        LateFailure{"ConnectionDroppedDuringTheRestore", "drop /RESTORE DATABASE.*qm\\.tmp/\n",
                     "装载系统模板数据库...    安装失败:"},
         LateFailure{"DefaultDatabase",
                     "fail 15010 16 /sp_defaultdb/ The database 'verava9' does not exist.\n",

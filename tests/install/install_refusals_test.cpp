@@ -18,7 +18,8 @@ class InstallOverExisting : public InstallFixture {
 };
 
 const std::vector<std::string> kUpToCheck = {"开始安装系统数据库...", "正在连接数据库服务器...",
-                                             "连接数据库成功", "检测旧数据库及相关信息..."};
+                                             "连接数据库成功", "正在复制模板数据库文件...",
+                                             "检测旧数据库及相关信息..."};
 
 TEST_F(InstallOverExisting, WrongCodeThenTheRightOneInstalls) {
   bool result = false;
@@ -45,6 +46,7 @@ TEST_F(InstallOverExisting, CancelEndsSilentlyAndKeepsTheOldDatabase) {
   EXPECT_FALSE(globals_.sqlca->connected());
   EXPECT_EQ(ui_.pointer(), rt::Pointer::Normal);
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
+  EXPECT_FALSE(file_on_drive("qm.tmp"));
 }
 
 TEST_F(InstallOverExisting, InUseUnderTheApplicationLoginIsRefusedAndNothingRemoved) {
@@ -65,6 +67,7 @@ TEST_F(InstallOverExisting, InUseUnderTheApplicationLoginIsRefusedAndNothingRemo
                 "警告|旧数据库正在被使用，请让所有用户退出应用系统，然后继续此操作。"});
   EXPECT_EQ(databases(), std::vector<std::string>{"verava9"});
   EXPECT_FALSE(globals_.sqlca->connected());
+  EXPECT_FALSE(file_on_drive("qm.tmp"));
 }
 
 TEST_F(InstallOverExisting, InUseUnderAnotherLoginFailsTheDropWithTheServersError) {
@@ -181,22 +184,30 @@ TEST_F(InstallFailure, CreateDatabaseInAMissingFolder) {
   EXPECT_TRUE(databases().empty());
 }
 
+// The copy comes before the checks, so a copy that fails has changed nothing on the server.
 TEST_F(InstallFailure, CopyFailureShowsTheSystemsReason) {
   // A directory where the temporary copy goes cannot be replaced by a file.
   std::filesystem::create_directories(standin_.root() / "qm.tmp" / "blocker");
   EXPECT_FALSE(install());
-  ASSERT_GE(ui_.messages().size(), 2u);
-  EXPECT_EQ(ui_.messages()[0].title, "KorvaneV10");
-  EXPECT_EQ(ui_.messages()[0].text, "不能写文件到磁盘。");
+  ASSERT_EQ(ui_.messages().size(), 1u);
+  EXPECT_EQ(ui_.messages()[0].title, "警告");
+  EXPECT_EQ(ui_.messages()[0].text.rfind("不能写文件到磁盘。", 0), 0u);
+  const std::string start = "不能把模板数据库文件复制到c:\\qm.tmp：";
   std::string status = w_main_->text("st_info");
-  EXPECT_EQ(status.rfind("安装系统信息...    安装失败:", 0), 0u) << status;
-  EXPECT_GT(status.size(), std::string("安装系统信息...    安装失败:").size()) << "no reason shown";
-  EXPECT_EQ(status.find("successfully"), std::string::npos);
+  EXPECT_EQ(status.rfind(start, 0), 0u) << status;
+  EXPECT_GT(status.size(), start.size()) << "no reason shown";
+  EXPECT_TRUE(databases().empty());
 }
+
+// The template checks refuse such templates (see install_checks_test.cpp); a server that
+// cannot answer them meets the template at the restore, as it always did.
+constexpr const char* kUnansweredTemplateCheck =
+    "fail 50000 16 /RESTORE HEADERONLY/ The listing is not answered.\n";
 
 TEST_F(InstallFailure, TemplateThatIsNotABackupLeavesTheEmptyDatabase) {
   template_ = scratch_.path() / "notes.dat";
   std::ofstream(template_) << "not a backup\n";
+  standin_.set_faults(kUnansweredTemplateCheck);
   EXPECT_FALSE(install());
   expect_failure_exit("装载系统模板数据库...",
                       "The media family on device 'c:\\qm.tmp' is incorrectly formed. SQL Server "
@@ -206,12 +217,10 @@ TEST_F(InstallFailure, TemplateThatIsNotABackupLeavesTheEmptyDatabase) {
   EXPECT_TRUE(file_on_drive("qm.tmp"));  // the next run removes it
 }
 
-// A template the server cannot open is not checked (see install_checks_test.cpp); the
-// restore then fails as it always did.
 TEST_F(InstallFailure, TemplateWithOtherLogicalNames) {
   template_ = make_template(
       "other", TemplateOptions{.data_logical = "shop_data", .log_logical = "shop_log"});
-  template_text_ = template_.string();
+  standin_.set_faults(kUnansweredTemplateCheck);
   EXPECT_FALSE(install());
   expect_failure_exit("装载系统模板数据库...",
                       "Logical file 'verava9_log' is not part of database 'verava9'. Use RESTORE "
