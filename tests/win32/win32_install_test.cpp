@@ -221,9 +221,10 @@ TEST_F(Win32WineInstall, ADataFolderTheServerLacksIsRefusedBeforeAnyChange) {
             "数据文件夹“c:\\nosuch”在数据库服务器上不存在。\r\n请在数据库服务器上建立这个文件夹，"
             "或者选择一个已有的文件夹，然后重新安装。服务器上没有做任何改动。");
   EXPECT_EQ(ui_.text(w_main_, "st_info"), "数据文件夹在数据库服务器上不存在：c:\\nosuch");
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{
-                             "开始安装系统数据库...", "正在连接数据库服务器...", "连接数据库成功",
-                             "数据文件夹在数据库服务器上不存在：c:\\nosuch"}));
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器...",
+                                      "连接数据库成功", "正在复制模板数据库文件...",
+                                      "数据文件夹在数据库服务器上不存在：c:\\nosuch"}));
   EXPECT_TRUE(install_enabled);
   EXPECT_EQ(after, normal_);
   EXPECT_FALSE(sa_->database_exists("verava9"));

@@ -113,7 +113,7 @@ TEST_F(WineDbinstall, TerminatedAfterTheDropLeavesTheCopyAndTheNextRunCompletes)
   ASSERT_EQ(sales("verava9"), kOldSales);
 
   // Ended while the server holds the template's restore: the old database is gone by then.
-  standin_.set_faults("delay 30000 /qm\\.tmp/\n");
+  standin_.set_faults("delay 30000 /RESTORE DATABASE.*qm\\.tmp/\n");
   const fs::path held = "C:\\.standin\\held";
   ProcessRun ended = dbinstall({"--replace-existing"}, [&] { return fs::exists(held); });
   ASSERT_TRUE(ended.terminated) << "not held: " << ended.out << ended.err;

@@ -91,15 +91,18 @@ TEST_F(WineInstall, AFailedRestoreEndsInTheFailureExitAndLeavesTheCopy) {
   EXPECT_TRUE(database_exists("verava9"));
 }
 
+// The copy comes before the checks: a copy that fails is refused with nothing changed.
 TEST_F(WineInstall, ACopyThatWindowsRefusesShowsItsReason) {
   // A folder where the temporary copy goes cannot be replaced by a file.
   std::filesystem::create_directories("C:\\qm.tmp\\blocker");
   EXPECT_FALSE(install());
-  ASSERT_EQ(message_texts(),
-            (std::vector<std::string>{"KorvaneV10|不能写文件到磁盘。", "警告|安装新数据库失败。"}));
+  const std::vector<std::string> shown = message_texts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("警告|不能写文件到磁盘。", 0), 0u) << shown[0];
   const std::string status = w_main_->text("st_info");
-  EXPECT_EQ(status.rfind("安装系统信息...    安装失败:", 0), 0u) << status;
-  EXPECT_NE(status.find("c:\\qm.tmp"), std::string::npos) << status;
+  EXPECT_EQ(status.rfind("不能把模板数据库文件复制到c:\\qm.tmp：", 0), 0u) << status;
+  EXPECT_GT(status.size(), std::string("不能把模板数据库文件复制到c:\\qm.tmp：").size()) << status;
+  EXPECT_FALSE(database_exists("verava9"));
   std::filesystem::remove_all("C:\\qm.tmp");
 }
 
