@@ -4,7 +4,7 @@
 // files as RESTORE FILELISTONLY lists them, the old database's from sys.master_files, the
 // drives from xp_fixeddrives.
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 
 #include "install/installation.h"
 #include "install/texts.h"
@@ -20,22 +20,22 @@ constexpr std::int64_t kLeastFileMb = 12;  // what CREATE DATABASE always asked 
 
 std::int64_t mb_rounded_up(std::int64_t bytes) { return (bytes + kBytesPerMb - 1) / kBytesPerMb; }
 
+// The drive letter of a Windows path ("e:\\pos data" -> 'E'); ASCII only, as drive letters are.
 std::optional<char> drive_letter(const std::string& path) {
-  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
-    return std::nullopt;
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  if (path.size() < 2 || path[1] != ':') return std::nullopt;
+  const char letter = path[0];
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return std::nullopt;
 }
 
 std::optional<std::int64_t> number_in(const std::vector<std::string>& row, std::size_t column) {
-  if (column >= row.size() || row[column].empty()) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const long long value = std::stoll(row[column], &used);
-    if (used != row[column].size()) return std::nullopt;
-    return value;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  if (column >= row.size()) return std::nullopt;
+  const std::string& text = row[column];
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // The old database's files as sys.master_files lists them (none when it does not exist).
