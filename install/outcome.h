@@ -17,6 +17,10 @@ enum class RefusalKind {
   login_owns_databases,
   login_in_use,
   backup_failed,  // the old database could not be copied before the drop
+  // The note beside the copy could not be written: a run cut off after the drop could not
+  // name the copy.
+  note_not_written,
+  another_installation,  // another installer holds the database's installation lock
 };
 
 struct Refusal {

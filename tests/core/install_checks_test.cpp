@@ -19,6 +19,7 @@ class ScriptedInstallChecks : public WindowFixture {
   // typed when the dialog opens.
   bool install(bool over_existing) {
     write_file("template.dat", "backup");
+    platform.place_folder(data_folder, scratch.path() / "server data");
     if (over_existing) {
       session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
       testing_support::retype_check_code_when_asked(ui, [this] { dialog_shown = true; });

@@ -372,25 +372,27 @@ TEST_F(EarlierCopies, AreLoggedAfterTheConnectionAndForgottenOnceAnInstallationC
     EXPECT_TRUE(std::filesystem::exists(data / kept)) << kept;
 }
 
-// The earlier run was cut off after the drop: nothing of the name is left, and this run
-// fails too. The store gets back the database it had before the earlier run.
+// Earlier runs were cut off after the drop (the later one perhaps by an installer that took
+// what the first left for the old database): nothing of the name is left, and this run fails
+// too. The store gets back the database it had before the first of them, and once it is back
+// no note names a copy any more.
 TEST_F(EarlierCopies, ArePutBackWhenNothingOfTheNameWasLeft) {
   leave("verava9_20250101_080000.bak");
   leave("verava9_20250102_090000.bak");
   session->answer("select_into", "sysdatabases where name", 100);
   fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
   EXPECT_FALSE(install());
-  const std::string newest = earlier("verava9_20250102_090000.bak");
+  const std::string earliest = earlier("verava9_20250101_080000.bak");
   EXPECT_EQ(statements_after_failure(),
-            (std::vector<std::string>{kLoginQuery, restore_of(newest), kDefaultDb}));
+            (std::vector<std::string>{kLoginQuery, restore_of(earliest), kDefaultDb}));
   const std::string& told = ui.messages().back().text;
   EXPECT_NE(told.find("旧数据库已经恢复为上次没有完成的安装之前的样子"), std::string::npos) << told;
-  EXPECT_NE(told.find("（备份时间 2025-01-02 09:00:00）仍然保留在原处：\r\n" + newest + "\r\n"),
+  EXPECT_NE(told.find("（备份时间 2025-01-01 08:00:00）仍然保留在原处：\r\n" + earliest + "\r\n"),
             std::string::npos)
       << told;
-  EXPECT_FALSE(
-      std::filesystem::exists(scratch.path() / "data/verava9_20250102_090000.bak.pending"));
-  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "data/verava9_20250101_080000.bak.pending"));
+  for (const char* note :
+       {"data/verava9_20250101_080000.bak.pending", "data/verava9_20250102_090000.bak.pending"})
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / note)) << note;
 }
 
 // The earlier run was cut off during a restore: the server refuses to copy what it left,
@@ -446,7 +448,9 @@ TEST_F(ScriptedPutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplac
   EXPECT_EQ(ui.messages()[0].text, kFailureBox);
 }
 
-TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOne) {
+// Two runs in the same second, or a copy already there: each reservation gets a file of its
+// own, and the BACKUP writes only over that.
+TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOneNorAnotherRunsReservation) {
   std::tm when{};
   when.tm_year = 2025 - 1900;
   when.tm_mon = 0;
@@ -454,13 +458,21 @@ TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOne) {
   when.tm_hour = 8;
   when.tm_isdst = -1;
   const std::time_t at = std::mktime(&when);
-  install::OldDatabaseCopy first = install::new_copy(platform, folder(), "verava9", at);
-  EXPECT_EQ(first.path, folder() + "\\verava9_20250101_080000.bak");
-  EXPECT_EQ(first.time, "2025-01-01 08:00:00");
-  write_file("data/verava9_20250101_080000.bak", "an earlier copy");
-  write_file("data/verava9_20250101_080001.bak", "and another");
-  EXPECT_EQ(install::new_copy(platform, folder(), "verava9", at).path,
-            folder() + "\\verava9_20250101_080002.bak");
+  write_file("data/verava9_20250101_080001.bak", "an earlier copy");
+  auto first = install::reserve_copy(platform, folder(), "verava9", at);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path, folder() + "\\verava9_20250101_080000.bak");
+  EXPECT_EQ(first->time, "2025-01-01 08:00:00");
+  auto second = install::reserve_copy(platform, folder(), "verava9", at);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->path, folder() + "\\verava9_20250101_080002.bak");
+  EXPECT_EQ(std::filesystem::file_size(scratch.path() / "data/verava9_20250101_080000.bak"), 0u);
+  std::ifstream earlier(scratch.path() / "data/verava9_20250101_080001.bak");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier copy");
+
+  // A folder that is not there is no reason to try an hour of names.
+  EXPECT_FALSE(install::reserve_copy(platform, folder() + "\\absent", "verava9", at));
+  EXPECT_NE(platform.last_error(), "");
 }
 
 }  // namespace
