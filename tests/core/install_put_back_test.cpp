@@ -395,6 +395,104 @@ TEST_F(EarlierCopies, ArePutBackWhenNothingOfTheNameWasLeft) {
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / note)) << note;
 }
 
+// An earlier run's copy is there and the database of the name is too: the server's creation
+// date tells whether that run (or one after it) made the database, and so which copy holds
+// the store's data when this run fails late.
+struct ThereAfterAnEarlierRun {
+  const char* name;
+  std::optional<std::string> created;  // the database's crdate; none: the server does not say
+  bool backup_old;
+  enum { own_copy, earlier_copy, none } put_back;
+  bool earlier_note_stays;
+};
+void PrintTo(const ThereAfterAnEarlierRun& c, std::ostream* out) { *out << c.name; }
+
+class EarlierCopiesAndADatabase : public EarlierCopies,
+                                  public ::testing::WithParamInterface<ThereAfterAnEarlierRun> {};
+
+TEST_P(EarlierCopiesAndADatabase, PutBackTheCopyThatHoldsTheStoresData) {
+  const ThereAfterAnEarlierRun& c = GetParam();
+  leave("verava9_20250101_080000.bak");
+  if (!c.backup_old) write_file("dbinstall.ini", "[database]\nbackupold=0\n");
+  if (c.created) {
+    session->answer("select_into", "^select crdate from master.dbo.sysdatabases", 0, "",
+                    *c.created);
+  } else {
+    session->answer("select_into", "^select crdate from master.dbo.sysdatabases", -1, "refused");
+  }
+  over_existing();
+  fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
+  // The notes in the data folder when the old database is dropped.
+  std::vector<std::string> notes_at_the_drop;
+  session->set_wait_hook([&] {
+    if (session->calls.empty() || session->calls.back().sql.rfind("Drop DATABASE", 0) != 0) return;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path() / "data"))
+      if (entry.path().extension() == ".pending")
+        notes_at_the_drop.push_back(folder() + "\\" + entry.path().stem().string());
+  });
+  session->waits_per_call = 1;
+  EXPECT_FALSE(install());
+
+  const std::string earliest = earlier("verava9_20250101_080000.bak");
+  const bool copied = sent("BACKUP DATABASE");
+  EXPECT_EQ(copied, c.backup_old && c.put_back != ThereAfterAnEarlierRun::earlier_copy);
+  std::vector<std::string> restores;
+  for (const std::string& statement : statements_after_failure())
+    if (statement.rfind("RESTORE DATABASE", 0) == 0) restores.push_back(statement);
+  const std::string& told = ui.messages().back().text;
+  switch (c.put_back) {
+    case ThereAfterAnEarlierRun::own_copy:
+      EXPECT_EQ(restores, std::vector<std::string>{restore_of(copy_path())});
+      break;
+    case ThereAfterAnEarlierRun::earlier_copy:
+      EXPECT_EQ(restores, std::vector<std::string>{restore_of(earliest)});
+      EXPECT_NE(told.find("旧数据库已经恢复为上次没有完成的安装之前的样子"), std::string::npos)
+          << told;
+      EXPECT_NE(told.find("\r\n" + earliest + "\r\n"), std::string::npos) << told;
+      break;
+    case ThereAfterAnEarlierRun::none:
+      EXPECT_TRUE(restores.empty()) << restores.front();
+      EXPECT_NE(told.find("backupold=0"), std::string::npos) << told;
+      break;
+  }
+  // While the old database is gone, a note names the copy that holds its data; the earlier
+  // one's stays only where the server did not tell what the database is.
+  std::sort(notes_at_the_drop.begin(), notes_at_the_drop.end());
+  if (c.put_back == ThereAfterAnEarlierRun::own_copy) {
+    const std::vector<std::string> expected = c.earlier_note_stays
+                                                  ? std::vector<std::string>{earliest, copy_path()}
+                                                  : std::vector<std::string>{copy_path()};
+    EXPECT_EQ(notes_at_the_drop, expected);
+  } else if (c.put_back == ThereAfterAnEarlierRun::earlier_copy) {
+    EXPECT_EQ(notes_at_the_drop, std::vector<std::string>{earliest});
+  }
+  if (c.put_back != ThereAfterAnEarlierRun::earlier_copy) {
+    EXPECT_EQ(marker_there(earliest), c.earlier_note_stays);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Created, EarlierCopiesAndADatabase,
+    ::testing::Values(
+        // Made after the copy: what the earlier run left, holding none of the store's data.
+        ThereAfterAnEarlierRun{"ByTheEarlierRun", "2025-01-01 08:00:07.000", true,
+                               ThereAfterAnEarlierRun::earlier_copy, false},
+        ThereAfterAnEarlierRun{"ByTheEarlierRunWithoutCopies", "2025-01-01 08:00:00.000", false,
+                               ThereAfterAnEarlierRun::earlier_copy, false},
+        // Made before: the earlier run was cut off before its drop, and the store went on using
+        // it; this run's copy holds what the earlier one held and more.
+        ThereAfterAnEarlierRun{"BeforeTheEarlierRun", "2024-12-31 18:30:00.000", true,
+                               ThereAfterAnEarlierRun::own_copy, false},
+        // ... and with backupold=0 nothing holds it: an older copy is not put back in its place.
+        ThereAfterAnEarlierRun{"BeforeTheEarlierRunWithoutCopies", "2024-12-31 18:30:00.000", false,
+                               ThereAfterAnEarlierRun::none, true},
+        // Not told: copied as the old data, and the earlier copy stays named.
+        ThereAfterAnEarlierRun{"NotTold", std::nullopt, true, ThereAfterAnEarlierRun::own_copy,
+                               true},
+        ThereAfterAnEarlierRun{"NotAServersDate", "verava9", true, ThereAfterAnEarlierRun::own_copy,
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The earlier run was cut off during a restore: the server refuses to copy what it left,
 // which holds nothing; the installation goes on, and a late failure puts back the earlier
 // run's copy.
