@@ -18,6 +18,7 @@ bool DbInstallPos::create() {
   // Long statements (a restore) must not leave the window unpainted.
   rt::Ui& ui = services_.ui;
   globals.sqlca->set_wait_hook([&ui] { ui.keep_painting(); });
+  globals.lock_session->set_wait_hook([&ui] { ui.keep_painting(); });
   return true;
 }
 

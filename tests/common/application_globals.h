@@ -26,7 +26,10 @@ void set_up_globals(app::Globals& globals, std::unique_ptr<SessionKind> session,
   }
   globals.lock_session = std::move(lock_session);
   globals.sqlca = std::move(session);
-  if (ui != nullptr) globals.sqlca->set_wait_hook([ui] { ui->keep_painting(); });
+  if (ui != nullptr) {
+    globals.sqlca->set_wait_hook([ui] { ui->keep_painting(); });
+    globals.lock_session->set_wait_hook([ui] { ui->keep_painting(); });
+  }
   globals.message = std::make_unique<rt::MessageObject>();
   globals.gs_appname = "KorvaneV10";
   globals.gs_dbname = "verava9";
