@@ -13,9 +13,12 @@ bool DbInstallPos::create() {
   if (!globals.message) return false;
   globals.sqlca = make_session_ ? make_session_() : nullptr;
   if (!globals.sqlca) return false;
+  globals.lock_session = make_session_();
+  if (!globals.lock_session) return false;
   // Long statements (a restore) must not leave the window unpainted.
   rt::Ui& ui = services_.ui;
   globals.sqlca->set_wait_hook([&ui] { ui.keep_painting(); });
+  globals.lock_session->set_wait_hook([&ui] { ui.keep_painting(); });
   return true;
 }
 
@@ -27,6 +30,7 @@ bool DbInstallPos::open(std::string_view /*command_line*/) {
 }
 
 bool DbInstallPos::destroy() {
+  globals.lock_session.reset();
   globals.sqlca.reset();
   globals.message.reset();
   return true;

@@ -19,12 +19,13 @@ class DbInstallPos {
 
   DbInstallPos(rt::Services services, SessionFactory make_session);
 
-  // Sets appname and creates `message` and `sqlca`; false when a creation failed.
+  // Sets appname and creates `message`, `sqlca` and `lock_session`; false when a creation
+  // failed.
   bool create();
   // Sets the global strings and opens w_main; returns once the window has closed. The
   // command line is not looked at.
   bool open(std::string_view command_line);
-  // Destroys `sqlca`, then `message`.
+  // Destroys the sessions, then `message`.
   bool destroy();
 
   std::string appname;

@@ -12,7 +12,9 @@
 namespace app {
 
 struct Globals {
-  std::unique_ptr<rt::Session> sqlca;          // the database session
+  std::unique_ptr<rt::Session> sqlca;  // the database session
+  // A second session: an installation holds its lock on it (install/installation_lock.h).
+  std::unique_ptr<rt::Session> lock_session;
   std::unique_ptr<rt::MessageObject> message;  // carries a closing dialog's answer
   std::string gs_appname;                      // "KorvaneV10"
   std::string gs_dbname;                       // "verava9"

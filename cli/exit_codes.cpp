@@ -32,6 +32,9 @@ constexpr std::array kTable = {
                  "a check before any change refused the installation; nothing was changed"},
     ExitCodeInfo{ExitCode::not_elevated, "not-elevated",
                  "Windows: dbinstall was not run as administrator; nothing was sent"},
+    ExitCodeInfo{ExitCode::another_installation, "another-installation",
+                 "another installer is installing the same database on the server now; "
+                 "nothing was changed"},
 };
 
 }  // namespace

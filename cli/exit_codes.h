@@ -20,6 +20,7 @@ enum class ExitCode : int {
   registry_not_written = 8,
   refused_by_check = 9,
   not_elevated = 10,
+  another_installation = 11,
 };
 
 struct ExitCodeInfo {

@@ -18,7 +18,10 @@ ExitCode exit_code_of(const install::Outcome& ended) {
     case install::Ending::connection_refused:
       return ExitCode::connection_refused;
     case install::Ending::refused:
-      return ExitCode::refused_by_check;
+      // A second installer may try again once the first has ended: a status of its own.
+      return ended.refusal == install::RefusalKind::another_installation
+                 ? ExitCode::another_installation
+                 : ExitCode::refused_by_check;
     case install::Ending::cancelled:
       return ExitCode::database_exists;
     case install::Ending::in_use:

@@ -113,12 +113,13 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
   });
   if (application.create()) {
     application.open("");
-    if (defaults && application.globals.sqlca) {
+    if (defaults && application.globals.sqlca && application.globals.lock_session) {
       const install::Entries entries = with_request(*defaults, request);
       record.entries = used(entries);
       record.started = true;
       ConsoleView view(request, record, output);
-      record.outcome = install::run_with_support_log(entries, *application.globals.sqlca, platform,
+      record.outcome = install::run_with_support_log(entries, *application.globals.sqlca,
+                                                     *application.globals.lock_session, platform,
                                                      registry, view, view, support_log);
     }
   }

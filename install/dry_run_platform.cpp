@@ -24,4 +24,10 @@ bool DryRunPlatform::write_file(std::string_view path, std::string_view /*conten
   return true;
 }
 
+bool DryRunPlatform::create_new_file(std::string_view path) {
+  if (real_.file_exists(path)) return false;
+  report_("would create: " + std::string(path));
+  return true;
+}
+
 }  // namespace install

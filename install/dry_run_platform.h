@@ -31,6 +31,8 @@ class DryRunPlatform : public rt::Platform {
     return real_.file_names(folder);
   }
   bool write_file(std::string_view path, std::string_view content) override;
+  // The name the real run would get, reported, not made.
+  bool create_new_file(std::string_view path) override;
   std::optional<std::uint64_t> file_size(std::string_view path) override {
     return real_.file_size(path);
   }

@@ -28,19 +28,23 @@ constexpr const char* kChainModeInserts[] = {
 
 }  // namespace
 
-Installation::Installation(Entries entries, rt::Session& session, rt::Platform& platform,
-                           rt::Registry& registry, Events& events, Operator& person)
+Installation::Installation(Entries entries, rt::Session& session, rt::Session& lock_session,
+                           rt::Platform& platform, rt::Registry& registry, Events& events,
+                           Operator& person)
     : entries_(std::move(entries)),
       dry_platform_(platform, [this](std::string_view action) { events_.dry_run_action(action); }),
       platform_(entries_.dry_run ? static_cast<rt::Platform&>(dry_platform_) : platform),
       registry_(registry),
       events_(events),
       operator_(person),
-      server_(session, entries_, events) {}
+      server_(session, entries_, events),
+      lock_(lock_session, entries_, events) {}
 
 Outcome Installation::run() {
   events_.busy(true);
   Outcome outcome = procedure();
+  // Held through a put-back too: the old database is this run's until then.
+  lock_.release();
   events_.busy(false);
   if (events_.wants_server_details()) report_old_database_copies();
   return outcome;
@@ -140,6 +144,7 @@ Outcome Installation::procedure() {
     outcome_.server_error = server_.connect_error();
     return ended(Ending::connection_refused);
   }
+  if (auto refusal = lock_.take()) return refuse(*refusal);
   if (events_.wants_server_details()) read_server_details();
   if (auto refusal = check_server_release()) return refuse(*refusal);
   // Where the old data is, when an earlier run was cut off after copying it.
@@ -187,9 +192,7 @@ Outcome Installation::procedure() {
     }
 
     // A copy first, so that a failure after the drop does not cost the store its data.
-    if (entries_.backup_old) {
-      if (auto refusal = backup_old_database()) return refuse(*refusal);
-    }
+    if (auto refusal = keep_the_old_data()) return refuse(*refusal);
     announce(texts::kDroppingOldDatabase);
     old_.changing = true;
     if (server_.execute("Drop DATABASE " + dbname_id) == -1) {

@@ -13,6 +13,7 @@
 #include "install/dry_run_platform.h"
 #include "install/entries.h"
 #include "install/events.h"
+#include "install/installation_lock.h"
 #include "install/old_database_copies.h"
 #include "install/outcome.h"
 #include "install/server.h"
@@ -28,8 +29,9 @@ inline constexpr const char* kTemporaryCopy = "c:\\qm.tmp";
 
 class Installation {
  public:
-  Installation(Entries entries, rt::Session& session, rt::Platform& platform,
-               rt::Registry& registry, Events& events, Operator& person);
+  // `lock_session`: a second session, which holds the installation's lock (installation_lock.h).
+  Installation(Entries entries, rt::Session& session, rt::Session& lock_session,
+               rt::Platform& platform, rt::Registry& registry, Events& events, Operator& person);
 
   Outcome run();
 
@@ -46,8 +48,9 @@ class Installation {
     bool found = false;     // the existence query found a database of the name
     bool changing = false;  // from the drop (or, without one, the new logins) on, it may be gone
     bool dropped = false;   // the drop succeeded
-    // What this run found holds no data of its own (no database, or one left in the middle
-    // of a restore): the store's data, if any, is in the newest copy an earlier run left.
+    // What this run found holds no data of its own (no database, one left in the middle of a
+    // restore, or one an unfinished run made): the store's data, if any, is in the earliest
+    // copy an earlier run left.
     bool nothing_to_keep = false;
     std::optional<OldDatabaseCopy> copy;   // made by this run just before the drop
     std::vector<OldDatabaseCopy> earlier;  // left by earlier runs that did not complete
@@ -108,8 +111,13 @@ class Installation {
   // Logs the copies earlier runs left with no installation completed after them, and returns
   // those still on the disk (earlier_copies.cpp).
   std::vector<OldDatabaseCopy> log_earlier_copies();
-  // Copies the old database beside the new database's files before the drop
+  // Whether the database of the name is what a run that did not complete left in place of the
+  // old one (earlier_copies.cpp); none when the server does not say.
+  std::optional<bool> left_by_an_unfinished_run();
+  // Before the drop: the old data kept in a copy, unless what is there is not the old data
   // (old_database_backup.cpp).
+  std::optional<Refusal> keep_the_old_data();
+  // Copies the old database beside the new database's files, with the note beside the copy.
   std::optional<Refusal> backup_old_database();
   bool left_in_the_middle_of_a_restore(const std::string& error);
   // After a failure once the old database may be gone: restores it from its copy and tells
@@ -136,6 +144,7 @@ class Installation {
   Events& events_;
   Operator& operator_;
   Server server_;
+  InstallationLock lock_;
   std::string status_;
   OldDatabase old_;
   ServerFacts facts_;

@@ -55,13 +55,16 @@ std::string in_folder(const std::string& folder, std::string_view name) {
 
 }  // namespace
 
-OldDatabaseCopy new_copy(rt::Platform& platform, const std::string& folder,
-                         const std::string& database, std::time_t now) {
-  for (std::time_t at = now;; ++at) {
+std::optional<OldDatabaseCopy> reserve_copy(rt::Platform& platform, const std::string& folder,
+                                            const std::string& database, std::time_t now) {
+  for (std::time_t at = now; at - now <= 3600; ++at) {
     const std::string s = stamp(at);
     const std::string path = in_folder(folder, database + "_" + s + std::string(kCopyEnd));
-    if (!platform.file_exists(path) || at - now > 3600) return {path, readable(s)};
+    if (platform.create_new_file(path)) return OldDatabaseCopy{path, readable(s)};
+    // Taken: the next second's name. Any other failure would fail for every name.
+    if (!platform.file_exists(path)) return std::nullopt;
   }
+  return std::nullopt;
 }
 
 std::string pending_marker(const std::string& copy_path) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@ struct OldDatabaseCopy {
   std::string time;  // when it was made, "yyyy-mm-dd hh:mm:ss" (local time)
 };
 
-// The copy of `database` to make in `folder` at `now`: named after the first second from `now`
-// on whose file does not exist yet, so that a copy never replaces an earlier one.
-OldDatabaseCopy new_copy(rt::Platform& platform, const std::string& folder,
-                         const std::string& database, std::time_t now);
+// Reserves the copy of `database` to make in `folder` at `now`: creates the empty file of the
+// first second from `now` on whose name is free, so that a copy never replaces an earlier one
+// and two installers never write the same file. None when no file could be created (the
+// reason in platform.last_error()).
+std::optional<OldDatabaseCopy> reserve_copy(rt::Platform& platform, const std::string& folder,
+                                            const std::string& database, std::time_t now);
 
 // The marker beside a copy: "<copy>.pending".
 std::string pending_marker(const std::string& copy_path);

@@ -26,6 +26,10 @@ enum class RefusalKind {
   not_enough_disk_space,       // the data folder's drive lacks room
   administrator_not_sysadmin,  // the administrator login is not sysadmin
   administrator_is_application_login,
+  // The note beside the copy could not be written: a run cut off after the drop could not
+  // name the copy.
+  note_not_written,
+  another_installation,  // another installer holds the database's installation lock
 };
 
 struct Refusal {

@@ -17,8 +17,10 @@ void Installation::put_back_old_database() {
   const std::string& database = entries_.database;
   const std::string& login = entries_.app_login;
 
+  // An earlier run's copy only where nothing here held the store's data: with backupold=0 a
+  // database that held it is gone, and an older copy is not what it held.
   const OldDatabaseCopy* copy = old.copy                                      ? &*old.copy
-                                : old.nothing_to_keep && !old.earlier.empty() ? &old.earlier.back()
+                                : old.nothing_to_keep && !old.earlier.empty() ? &old.earlier.front()
                                                                               : nullptr;
   if (copy == nullptr) {
     // The copy was turned off (backupold=0); a database that held nothing is no loss.
@@ -132,14 +134,18 @@ void Installation::put_back_old_database() {
       0) {
     return not_back(server_.error_text());
   }
+  // The old database is back: the copy no longer holds the only old data, nor, when it is an
+  // earlier run's, do the later ones. At once, so that a run cut off in what follows does not
+  // take the database for what an unfinished run left.
+  clear_pending(platform_, copy->path);
+  if (!old.copy)
+    for (const OldDatabaseCopy& earlier : old.earlier) clear_pending(platform_, earlier.path);
   if (login_found == 100 || (login_found == 0 && default_database != database)) {
     login_step(
         "恢复应用程序登录的默认数据库：" + database,
         "exec dbo.sp_defaultdb N'" + logid_text + "', N'" + sql_quoted_content(database) + "'");
   }
   server_.disconnect();
-  // The old database is back: the copy no longer holds the only old data.
-  clear_pending(platform_, copy->path);
   announce(std::string(texts::kPutBackLine) + copy->path);
   outcome_.put_back = true;
   outcome_.old_database_copy = copy->path;

@@ -162,13 +162,16 @@ void SupportLog::ended(const Outcome& outcome) {
   if (!path_.empty()) log_line(std::string(texts::kSupportLogLine) + path_);
 }
 
-Outcome run_with_support_log(const Entries& entries, rt::Session& session, rt::Platform& platform,
+Outcome run_with_support_log(const Entries& entries, rt::Session& session,
+                             rt::Session& lock_session, rt::Platform& platform,
                              rt::Registry& registry, Events& events, Operator& person,
                              const std::optional<LogPlace>& place) {
-  if (!place) return Installation(entries, session, platform, registry, events, person).run();
+  if (!place)
+    return Installation(entries, session, lock_session, platform, registry, events, person).run();
   SupportLog log(events, *place, std::time(nullptr));
   log.entries(entries);
-  Outcome outcome = Installation(entries, session, platform, registry, log, person).run();
+  Outcome outcome =
+      Installation(entries, session, lock_session, platform, registry, log, person).run();
   log.ended(outcome);
   return outcome;
 }

@@ -67,7 +67,9 @@ class SupportLog : public Events {
 };
 
 // Runs the installation with a support log at `place`, when there is one.
-Outcome run_with_support_log(const Entries& entries, rt::Session& session, rt::Platform& platform,
+// `lock_session` holds the installation's lock (installation_lock.h).
+Outcome run_with_support_log(const Entries& entries, rt::Session& session,
+                             rt::Session& lock_session, rt::Platform& platform,
                              rt::Registry& registry, Events& events, Operator& person,
                              const std::optional<LogPlace>& place);
 

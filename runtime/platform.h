@@ -59,6 +59,13 @@ class Platform {
     (void)content;
     return false;
   }
+  // Creates an empty file that did not exist: false when one is there already, or it could
+  // not be made (the reason in last_error()). Two programs asking for the same name at once
+  // never both succeed, which is what reserves a name.
+  virtual bool create_new_file(std::string_view path) {
+    (void)path;
+    return false;
+  }
 };
 
 }  // namespace rt

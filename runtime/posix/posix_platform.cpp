@@ -135,4 +135,13 @@ bool PosixPlatform::write_file(std::string_view path, std::string_view content) 
   return true;
 }
 
+// O_EXCL: the system refuses the name when it exists, a link included, in one step.
+bool PosixPlatform::create_new_file(std::string_view path) {
+  const std::string local = map_path(path);
+  const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno, local);
+  if (::close(fd) != 0) return fail(errno, local);
+  return true;
+}
+
 }  // namespace rt

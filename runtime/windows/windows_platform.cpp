@@ -139,4 +139,13 @@ bool WindowsPlatform::write_file(std::string_view path, std::string_view content
   return ok;
 }
 
+// CREATE_NEW: the system refuses the name when it exists, in one step.
+bool WindowsPlatform::create_new_file(std::string_view path) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(path);
+  CloseHandle(file);
+  return true;
+}
+
 }  // namespace rt

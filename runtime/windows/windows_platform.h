@@ -29,6 +29,7 @@ class WindowsPlatform : public Platform {
   char separator() const override { return '\\'; }
   std::vector<std::string> file_names(std::string_view folder) override;
   bool write_file(std::string_view path, std::string_view content) override;
+  bool create_new_file(std::string_view path) override;
   std::optional<std::uint64_t> file_size(std::string_view path) override;
 
  private:

@@ -44,13 +44,15 @@ Table sysdatabases(const ExecContext& context, std::string_view name) {
       .number("mode")
       .number("status")
       .text("filename", 260)
-      .number("cmptlevel");
+      .number("cmptlevel")
+      .text("crdate", 23);  // datetime, as its text: when it was created or last restored
   for (const auto& database : context.server.catalog.databases) {
     const DatabaseFile* file = database.primary_data_file();
     // Status bit 32: "loading", as SQL Server shows a database in the middle of a restore.
     view.row({database.name, Int{database.dbid}, Bytes{database.owner_sid}, Int{0},
               Int{database.restoring ? 65576 : 65544},
-              file ? Value(file->physical_name) : Value(std::monostate{}), Int{150}});
+              file ? Value(file->physical_name) : Value(std::monostate{}), Int{150},
+              database.created});
   }
   return view.take(name);
 }

@@ -116,20 +116,30 @@ TEST_F(DryRun, OverAnExistingDatabaseRunsTheInUseCheckAndKeepsTheDatabase) {
   nlohmann::json report = report_of(dry);
   EXPECT_EQ(report["dry_run"], true);
   const nlohmann::json& actions = report["dry_run_actions"];
-  ASSERT_GE(actions.size(), 5u);
-  EXPECT_EQ(actions[0], "would copy: c:\\templates\\verava9.dat -> c:\\qm.tmp");
+  ASSERT_GE(actions.size(), 7u);
+  // The lock a real run would take, only printed: a dry run never holds off a real one.
+  EXPECT_EQ(actions[0],
+            "would send: DECLARE @r int; EXEC @r = sp_getapplock @Resource = "
+            "N'db_install_pos:verava9', @LockMode = 'Exclusive', @LockOwner = 'Session', "
+            "@LockTimeout = 0; SELECT @r");
+  EXPECT_EQ(actions[1], "would copy: c:\\templates\\verava9.dat -> c:\\qm.tmp");
+  // The copy's file, reserved before the BACKUP.
+  EXPECT_TRUE(
+      std::regex_match(actions[2].get<std::string>(),
+                       std::regex("would create: c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak")))
+      << actions[2];
   EXPECT_TRUE(std::regex_match(
-      actions[1].get<std::string>(),
+      actions[3].get<std::string>(),
       std::regex("would send: BACKUP DATABASE verava9 TO DISK = "
                  "N'c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak' WITH COPY_ONLY, INIT")))
-      << actions[1];
+      << actions[3];
   // The note beside the copy, that no installation has completed since.
   EXPECT_TRUE(std::regex_match(
-      actions[2].get<std::string>(),
+      actions[4].get<std::string>(),
       std::regex("would write: c:\\\\data\\\\verava9_[0-9]{8}_[0-9]{6}\\.bak\\.pending")))
-      << actions[2];
-  EXPECT_EQ(actions[3], "would send: Drop DATABASE verava9");
-  EXPECT_EQ(actions[4], "would send: dbo.sp_droplogin verava9");
+      << actions[4];
+  EXPECT_EQ(actions[5], "would send: Drop DATABASE verava9");
+  EXPECT_EQ(actions[6], "would send: dbo.sp_droplogin verava9");
   // The copy was not made, so no line says where it is.
   for (const auto& line : report["log"])
     EXPECT_NE(line.get<std::string>().rfind(install::texts::kOldDatabaseCopiedLine, 0), 0u) << line;
@@ -164,7 +174,12 @@ TEST_P(DryRunRefusals, EndWithTheRealRunsStatus) {
   arguments.push_back("--dry-run");
   ProcessResult dry = dbinstall(arguments);
   EXPECT_EQ(dry.exit_code, GetParam().status) << dry.err;
-  EXPECT_EQ(dry.out.find(kWouldSend), std::string::npos) << dry.out;
+  // Only the lock a real run would have taken (and given back): nothing that changes a thing.
+  for (const std::string& line : lines_of(dry.out)) {
+    if (line.rfind(kWouldSend, 0) == 0) {
+      EXPECT_NE(line.find("applock"), std::string::npos) << line;
+    }
+  }
   EXPECT_EQ(snapshot(standin_.root()), before);
 }
 

@@ -25,6 +25,7 @@ struct ExitCase {
   std::optional<std::string> failed_step;
   std::optional<std::string> server_error;
   std::string password_override = "";  // non-empty: DBINSTALL_ADMIN_PASSWORD
+  bool step_names_more = false;        // the failed step starts with `failed_step`
 };
 
 // Test names and failure messages name the case.
@@ -84,6 +85,21 @@ const ExitCase kCases[] = {
      {"--data-folder", "c:\\nowhere"},
      "数据文件夹在数据库服务器上不存在：c:\\nowhere",
      std::nullopt},
+    {"AnotherInstallation",
+     ExitCode::another_installation,
+     // Another installer's lock, held by a connection of its own as the installer holds it.
+     [](ExitStatusTest& t) {
+       t.user_ = std::make_unique<install_tests::ServerProbe>(t.standin_.port(), "sa",
+                                                              t.standin_.sa_password());
+       t.user_->run(
+           "DECLARE @r int; EXEC @r = sp_getapplock @Resource = N'db_install_pos:verava9', "
+           "@LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0");
+     },
+     {},
+     "另一个安装程序正在安装数据库verava9（在计算机 ",
+     std::nullopt,
+     "",
+     true},
     {"RegistryNotWritten",
      ExitCode::registry_not_written,
      // A registry stand-in the installer cannot read is never overwritten.
@@ -107,7 +123,13 @@ TEST_P(ExitStatusTest, EndsWithItsStatusAndReport) {
   nlohmann::json report = report_of(result);
   EXPECT_EQ(report["exit_code"], static_cast<int>(c.code));
   EXPECT_EQ(report["outcome"], cli::exit_code_info(c.code).outcome);
-  EXPECT_EQ(report["failed_step"], c.failed_step ? nlohmann::json(*c.failed_step) : nullptr);
+  if (c.step_names_more) {
+    ASSERT_TRUE(report["failed_step"].is_string());
+    EXPECT_EQ(report["failed_step"].get<std::string>().rfind(*c.failed_step, 0), 0u)
+        << report["failed_step"];
+  } else {
+    EXPECT_EQ(report["failed_step"], c.failed_step ? nlohmann::json(*c.failed_step) : nullptr);
+  }
   EXPECT_EQ(report["server_error"], c.server_error ? nlohmann::json(*c.server_error) : nullptr);
   if (c.code == ExitCode::registry_not_written) {
     EXPECT_EQ(report["warnings"],

@@ -93,6 +93,37 @@ TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
   for (const std::string& name : made) EXPECT_TRUE(file_on_drive("data/" + name)) << name;
 }
 
+// Killed at the same point, then the next run fails late: whatever run 1 left in the
+// database's place, the store's rows end in the database, or in the copy the report names.
+TEST_P(KilledRun, ThenALateFailureLeavesTheRowsInTheDatabaseOrTheNamedCopy) {
+  standin_.set_faults(GetParam().faults);
+  ProcessInput input;
+  input.kill_when = [&] { return std::filesystem::exists(held()); };
+  ProcessResult killed = dbinstall(install_arguments({"--replace-existing"}), input);
+  ASSERT_EQ(killed.exit_code, -SIGKILL) << "not held: " << killed.out << killed.err;
+  for (int i = 0; i < 500 && std::filesystem::exists(held()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(std::filesystem::exists(held()));
+
+  standin_.set_faults("fail 208 16 /^insert into t_sys_system/ Invalid object name 'x'.\n");
+  ProcessResult failed = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  standin_.set_faults("");
+  ASSERT_EQ(failed.exit_code, 7) << failed.err;
+  const nlohmann::json report = report_of(failed);
+  ASSERT_TRUE(report["restored_old_database"].is_boolean()) << failed.out;
+  ASSERT_TRUE(report["old_database_copy"].is_string()) << failed.out;
+  const std::string copy = report["old_database_copy"];
+  const std::string told = report["messages"].back()["text"];
+  EXPECT_NE(told.find("\r\n" + copy + "\r\n"), std::string::npos) << told;
+  if (report["restored_old_database"] == true) {
+    EXPECT_TRUE(old_database_there()) << told;
+  } else {
+    const std::string folder = "c:\\data\\";
+    ASSERT_EQ(copy.rfind(folder, 0), 0u) << copy;
+    EXPECT_EQ(sales_in_copy(copy.substr(folder.size())), kOldSales) << copy;
+  }
+}
+
 // The statements of an overwrite, in the order the installer sends them, then two of a put
 // back after a late failure.
 INSTANTIATE_TEST_SUITE_P(

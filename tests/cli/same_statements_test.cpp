@@ -28,7 +28,8 @@ class SameStatements : public CliFixture {
     std::vector<std::string> sent;
     app::Globals globals;
     testing_support::set_up_globals(
-        globals, std::make_unique<testing_support::RecordedSession<rt::OdbcSession>>(sent));
+        globals, std::make_unique<testing_support::RecordedSession<rt::OdbcSession>>(sent), nullptr,
+        std::make_unique<testing_support::RecordedSession<rt::OdbcSession>>(sent));
     rt::HeadlessUi ui;
     rt::PosixPlatform platform(standin_.root().string());
     rt::FileRegistry registry(registry_file_);

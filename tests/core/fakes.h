@@ -192,7 +192,14 @@ class TestPlatform : public rt::Platform {
   std::string current_directory() override {
     return directory ? *directory : native_->current_directory();
   }
-  bool file_exists(std::string_view path) override { return native_->file_exists(path); }
+  // A folder of the server's machine that the tests' files stand in for: paths under `folder`
+  // reach the local folder `local` (which this creates).
+  void place_folder(std::string folder, const std::filesystem::path& local) {
+    std::filesystem::create_directories(local);
+    placed_.emplace_back(std::move(folder), local.string());
+  }
+
+  bool file_exists(std::string_view path) override { return native_->file_exists(placed(path)); }
   bool copy_file(std::string_view from, std::string_view to, bool fail_if_exists) override {
     if (copy_through) return copy_through(*native_, from, to, fail_if_exists);
     return native_->copy_file(from, to, fail_if_exists);
@@ -204,20 +211,44 @@ class TestPlatform : public rt::Platform {
     return native_->copy_file_reporting(from, to, fail_if_exists, progress);
   }
   bool set_file_attributes(std::string_view path, unsigned attributes) override {
-    return native_->set_file_attributes(path, attributes);
+    return native_->set_file_attributes(placed(path), attributes);
   }
-  bool delete_file(std::string_view path) override { return native_->delete_file(path); }
-  std::string last_error() override { return native_->last_error(); }
+  bool delete_file(std::string_view path) override {
+    refused_ = false;
+    return native_->delete_file(placed(path));
+  }
+  std::string last_error() override {
+    return refused_ ? std::string(kRefusedWriting) : native_->last_error();
+  }
   char separator() const override { return native_->separator(); }
   std::vector<std::string> file_names(std::string_view folder) override {
-    return native_->file_names(folder);
+    return native_->file_names(placed(folder));
   }
   bool write_file(std::string_view path, std::string_view content) override {
-    return native_->write_file(path, content);
+    refused_ = refuse_writing && refuse_writing(path);
+    if (refused_) return false;
+    return native_->write_file(placed(path), content);
   }
+  bool create_new_file(std::string_view path) override {
+    refused_ = false;
+    return native_->create_new_file(placed(path));
+  }
+  // When set, write_file fails for the paths it says (as on a folder without the right to
+  // write), with the reason kRefusedWriting.
+  std::function<bool(std::string_view path)> refuse_writing;
+  static constexpr std::string_view kRefusedWriting = "Permission denied";
 
  private:
+  std::string placed(std::string_view path) const {
+    for (const auto& [folder, local] : placed_)
+      if (path.substr(0, folder.size()) == folder)
+        return local + std::string(path.substr(folder.size()));
+    return std::string(path);
+  }
+
   std::unique_ptr<rt::Platform> native_;
+  std::vector<std::pair<std::string, std::string>> placed_;
+  bool refused_ = false;  // the last write_file was refused
 };
 
 // HKEY_LOCAL_MACHINE in memory, held as the text of a registry export.

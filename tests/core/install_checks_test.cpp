@@ -1,5 +1,6 @@
 // The checks before anything on the server changes, and the copy of the old database made
 // before it is dropped, on a scripted server: what each answer makes the installer do.
+#include <algorithm>
 #include <regex>
 
 #include "tests/core/window_fixture.h"
@@ -19,6 +20,7 @@ class ScriptedInstallChecks : public WindowFixture {
   // typed when the dialog opens.
   bool install(bool over_existing) {
     write_file("template.dat", "backup");
+    if (place_data_folder) platform.place_folder(data_folder, scratch.path() / "server data");
     if (over_existing) {
       session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
       testing_support::retype_check_code_when_asked(ui, [this] { dialog_shown = true; });
@@ -58,7 +60,18 @@ class ScriptedInstallChecks : public WindowFixture {
     EXPECT_FALSE(std::filesystem::exists(drive_c("qm.tmp")));
   }
 
+  // The files of the server's data folder ("server data" stands for it).
+  std::vector<std::string> data_files() const {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(scratch.path() / "server data")) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path() / "server data"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   bool dialog_shown = false;
+  bool place_data_folder = true;
 };
 
 struct RefusalCase {
@@ -489,6 +502,37 @@ TEST_F(ScriptedInstallChecks, AFailedCopyStopsBeforeTheDropWithTheServersError) 
   EXPECT_NE(ui.messages()[0].text.find("旧数据库没有被删除"), std::string::npos);
   for (const std::string& line : log_lines())
     EXPECT_EQ(line.rfind("旧数据库已备份到", 0), std::string::npos);
+  // The file reserved for it, which the server may have begun to write, is gone.
+  EXPECT_TRUE(data_files().empty()) << data_files().front();
+}
+
+// The copy's file cannot be made where the server writes it (the installer does not run on
+// the server's machine, or may not write there): nothing is sent that changes anything.
+TEST_F(ScriptedInstallChecks, ACopyWhoseFileCannotBeReservedStopsBeforeTheBackup) {
+  place_data_folder = false;
+  EXPECT_FALSE(install(true));
+  ASSERT_FALSE(log_lines().empty());
+  const std::string reason = log_lines().back();
+  EXPECT_EQ(reason.rfind("不能建立旧数据库的备份文件：", 0), 0u) << reason;
+  expect_refused(reason);
+  EXPECT_FALSE(sent("BACKUP"));
+  EXPECT_NE(ui.messages()[0].text.find("旧数据库没有被删除"), std::string::npos);
+}
+
+// Without the note, a run cut off after the drop would leave the old data where nobody looks:
+// the installation stops before the drop, and the copy already made stays, named.
+TEST_F(ScriptedInstallChecks, ANoteThatCannotBeWrittenStopsBeforeTheDropAndNamesTheCopy) {
+  platform.refuse_writing = [](std::string_view path) { return path.ends_with(".pending"); };
+  EXPECT_FALSE(install(true));
+  expect_refused("不能在备份文件旁写下说明文件：Permission denied");
+  const std::vector<std::string> files = data_files();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string copy = data_folder + "\\" + files[0];
+  EXPECT_TRUE(sent("BACKUP DATABASE verava9 TO DISK = N'" + copy + "' WITH COPY_ONLY, INIT"));
+  const std::string& told = ui.messages()[0].text;
+  for (const std::string& part : {std::string("旧数据库没有被删除"), "\r\n" + copy + "\r\n",
+                                  std::string("Permission denied")})
+    EXPECT_NE(told.find(part), std::string::npos) << told;
 }
 
 }  // namespace

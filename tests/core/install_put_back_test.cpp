@@ -373,26 +373,126 @@ TEST_F(EarlierCopies, AreLoggedAfterTheConnectionAndForgottenOnceAnInstallationC
     EXPECT_TRUE(std::filesystem::exists(data / kept)) << kept;
 }
 
-// The earlier run was cut off after the drop: nothing of the name is left, and this run
-// fails too. The store gets back the database it had before the earlier run.
+// Earlier runs were cut off after the drop (the later one perhaps by an installer that took
+// what the first left for the old database): nothing of the name is left, and this run fails
+// too. The store gets back the database it had before the first of them, and once it is back
+// no note names a copy any more.
 TEST_F(EarlierCopies, ArePutBackWhenNothingOfTheNameWasLeft) {
   leave("verava9_20250101_080000.bak");
   leave("verava9_20250102_090000.bak");
   session->answer("select_into", "sysdatabases where name", 100);
   fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
   EXPECT_FALSE(install());
-  const std::string newest = earlier("verava9_20250102_090000.bak");
+  const std::string earliest = earlier("verava9_20250101_080000.bak");
   EXPECT_EQ(statements_after_failure(),
-            (std::vector<std::string>{kLoginQuery, restore_of(newest), kDefaultDb}));
+            (std::vector<std::string>{kLoginQuery, restore_of(earliest), kDefaultDb}));
   const std::string& told = ui.messages().back().text;
   EXPECT_NE(told.find("旧数据库已经恢复为上次没有完成的安装之前的样子"), std::string::npos) << told;
-  EXPECT_NE(told.find("（备份时间 2025-01-02 09:00:00）仍然保留在原处：\r\n" + newest + "\r\n"),
+  EXPECT_NE(told.find("（备份时间 2025-01-01 08:00:00）仍然保留在原处：\r\n" + earliest + "\r\n"),
             std::string::npos)
       << told;
-  EXPECT_FALSE(
-      std::filesystem::exists(scratch.path() / "data/verava9_20250102_090000.bak.pending"));
-  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "data/verava9_20250101_080000.bak.pending"));
+  for (const char* note :
+       {"data/verava9_20250101_080000.bak.pending", "data/verava9_20250102_090000.bak.pending"})
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / note)) << note;
 }
+
+// An earlier run's copy is there and the database of the name is too: the server's creation
+// date tells whether that run (or one after it) made the database, and so which copy holds
+// the store's data when this run fails late.
+struct ThereAfterAnEarlierRun {
+  const char* name;
+  std::optional<std::string> created;  // the database's crdate; none: the server does not say
+  bool backup_old;
+  enum { own_copy, earlier_copy, none } put_back;
+  bool earlier_note_stays;
+};
+void PrintTo(const ThereAfterAnEarlierRun& c, std::ostream* out) { *out << c.name; }
+
+class EarlierCopiesAndADatabase : public EarlierCopies,
+                                  public ::testing::WithParamInterface<ThereAfterAnEarlierRun> {};
+
+TEST_P(EarlierCopiesAndADatabase, PutBackTheCopyThatHoldsTheStoresData) {
+  const ThereAfterAnEarlierRun& c = GetParam();
+  leave("verava9_20250101_080000.bak");
+  if (!c.backup_old) write_file("dbinstall.ini", "[database]\nbackupold=0\n");
+  if (c.created) {
+    session->answer("select_into", "^select crdate from master.dbo.sysdatabases", 0, "",
+                    *c.created);
+  } else {
+    session->answer("select_into", "^select crdate from master.dbo.sysdatabases", -1, "refused");
+  }
+  over_existing();
+  fail_until_the_failure_box("execute_statement", "^insert into", "Invalid object name 'x'.");
+  // The notes in the data folder when the old database is dropped.
+  std::vector<std::string> notes_at_the_drop;
+  session->set_wait_hook([&] {
+    if (session->calls.empty() || session->calls.back().sql.rfind("Drop DATABASE", 0) != 0) return;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path() / "data"))
+      if (entry.path().extension() == ".pending")
+        notes_at_the_drop.push_back(folder() + "\\" + entry.path().stem().string());
+  });
+  session->waits_per_call = 1;
+  EXPECT_FALSE(install());
+
+  const std::string earliest = earlier("verava9_20250101_080000.bak");
+  const bool copied = sent("BACKUP DATABASE");
+  EXPECT_EQ(copied, c.backup_old && c.put_back != ThereAfterAnEarlierRun::earlier_copy);
+  std::vector<std::string> restores;
+  for (const std::string& statement : statements_after_failure())
+    if (statement.rfind("RESTORE DATABASE", 0) == 0) restores.push_back(statement);
+  const std::string& told = ui.messages().back().text;
+  switch (c.put_back) {
+    case ThereAfterAnEarlierRun::own_copy:
+      EXPECT_EQ(restores, std::vector<std::string>{restore_of(copy_path())});
+      break;
+    case ThereAfterAnEarlierRun::earlier_copy:
+      EXPECT_EQ(restores, std::vector<std::string>{restore_of(earliest)});
+      EXPECT_NE(told.find("旧数据库已经恢复为上次没有完成的安装之前的样子"), std::string::npos)
+          << told;
+      EXPECT_NE(told.find("\r\n" + earliest + "\r\n"), std::string::npos) << told;
+      break;
+    case ThereAfterAnEarlierRun::none:
+      EXPECT_TRUE(restores.empty()) << restores.front();
+      EXPECT_NE(told.find("backupold=0"), std::string::npos) << told;
+      break;
+  }
+  // While the old database is gone, a note names the copy that holds its data; the earlier
+  // one's stays only where the server did not tell what the database is.
+  std::sort(notes_at_the_drop.begin(), notes_at_the_drop.end());
+  if (c.put_back == ThereAfterAnEarlierRun::own_copy) {
+    const std::vector<std::string> expected = c.earlier_note_stays
+                                                  ? std::vector<std::string>{earliest, copy_path()}
+                                                  : std::vector<std::string>{copy_path()};
+    EXPECT_EQ(notes_at_the_drop, expected);
+  } else if (c.put_back == ThereAfterAnEarlierRun::earlier_copy) {
+    EXPECT_EQ(notes_at_the_drop, std::vector<std::string>{earliest});
+  }
+  if (c.put_back != ThereAfterAnEarlierRun::earlier_copy) {
+    EXPECT_EQ(marker_there(earliest), c.earlier_note_stays);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Created, EarlierCopiesAndADatabase,
+    ::testing::Values(
+        // Made after the copy: what the earlier run left, holding none of the store's data.
+        ThereAfterAnEarlierRun{"ByTheEarlierRun", "2025-01-01 08:00:07.000", true,
+                               ThereAfterAnEarlierRun::earlier_copy, false},
+        ThereAfterAnEarlierRun{"ByTheEarlierRunWithoutCopies", "2025-01-01 08:00:00.000", false,
+                               ThereAfterAnEarlierRun::earlier_copy, false},
+        // Made before: the earlier run was cut off before its drop, and the store went on using
+        // it; this run's copy holds what the earlier one held and more.
+        ThereAfterAnEarlierRun{"BeforeTheEarlierRun", "2024-12-31 18:30:00.000", true,
+                               ThereAfterAnEarlierRun::own_copy, false},
+        // ... and with backupold=0 nothing holds it: an older copy is not put back in its place.
+        ThereAfterAnEarlierRun{"BeforeTheEarlierRunWithoutCopies", "2024-12-31 18:30:00.000", false,
+                               ThereAfterAnEarlierRun::none, true},
+        // Not told: copied as the old data, and the earlier copy stays named.
+        ThereAfterAnEarlierRun{"NotTold", std::nullopt, true, ThereAfterAnEarlierRun::own_copy,
+                               true},
+        ThereAfterAnEarlierRun{"NotAServersDate", "verava9", true, ThereAfterAnEarlierRun::own_copy,
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The earlier run was cut off during a restore: the server refuses to copy what it left,
 // which holds nothing; the installation goes on, and a late failure puts back the earlier
@@ -447,7 +547,9 @@ TEST_F(ScriptedPutBack, ADatabaseLeftInTheMiddleOfARestoreWithoutAnyCopyIsReplac
   EXPECT_EQ(ui.messages()[0].text, kFailureBox);
 }
 
-TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOne) {
+// Two runs in the same second, or a copy already there: each reservation gets a file of its
+// own, and the BACKUP writes only over that.
+TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOneNorAnotherRunsReservation) {
   std::tm when{};
   when.tm_year = 2025 - 1900;
   when.tm_mon = 0;
@@ -455,13 +557,21 @@ TEST_F(ScriptedPutBack, ANewCopyNeverReplacesAnEarlierOne) {
   when.tm_hour = 8;
   when.tm_isdst = -1;
   const std::time_t at = std::mktime(&when);
-  install::OldDatabaseCopy first = install::new_copy(platform, folder(), "verava9", at);
-  EXPECT_EQ(first.path, folder() + "\\verava9_20250101_080000.bak");
-  EXPECT_EQ(first.time, "2025-01-01 08:00:00");
-  write_file("data/verava9_20250101_080000.bak", "an earlier copy");
-  write_file("data/verava9_20250101_080001.bak", "and another");
-  EXPECT_EQ(install::new_copy(platform, folder(), "verava9", at).path,
-            folder() + "\\verava9_20250101_080002.bak");
+  write_file("data/verava9_20250101_080001.bak", "an earlier copy");
+  auto first = install::reserve_copy(platform, folder(), "verava9", at);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path, folder() + "\\verava9_20250101_080000.bak");
+  EXPECT_EQ(first->time, "2025-01-01 08:00:00");
+  auto second = install::reserve_copy(platform, folder(), "verava9", at);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->path, folder() + "\\verava9_20250101_080002.bak");
+  EXPECT_EQ(std::filesystem::file_size(scratch.path() / "data/verava9_20250101_080000.bak"), 0u);
+  std::ifstream earlier(scratch.path() / "data/verava9_20250101_080001.bak");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier copy");
+
+  // A folder that is not there is no reason to try an hour of names.
+  EXPECT_FALSE(install::reserve_copy(platform, folder() + "\\absent", "verava9", at));
+  EXPECT_NE(platform.last_error(), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ class InstallStatements : public WindowFixture {
  protected:
   std::vector<std::string> install(bool over_existing) {
     write_file("template.dat", "backup");
+    platform.place_folder(folder, scratch.path() / "server data");
     if (over_existing) {
       // The old database exists and nobody uses it.
       session->answer("select_into", "sysdatabases where name", 0, "", "verava9");

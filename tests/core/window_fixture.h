@@ -26,6 +26,7 @@ class WindowFixture : public ::testing::Test {
     session = owned.get();
     session->answer_checks_as_a_healthy_server();
     set_up_globals(globals, std::move(owned));
+    lock_session = static_cast<ScriptedSession*>(globals.lock_session.get());
   }
 
   void write_file(const std::string& name, const std::string& content) {
@@ -66,6 +67,7 @@ class WindowFixture : public ::testing::Test {
   MemoryRegistry registry;
   app::Globals globals;
   ScriptedSession* session = nullptr;
+  ScriptedSession* lock_session = nullptr;  // holds the installation's lock
   std::unique_ptr<ui::WMain> w_main;
 };
 

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "temp_files.h"
 
@@ -232,6 +235,34 @@ TEST_F(RuntimePosixPlatform, AttributesAndDeletionOfALinkLeaveItsTargetAlone) {
   EXPECT_TRUE(platform.delete_file("c:\\link"));
   EXPECT_FALSE(fs::is_symlink(root / "link"));
   EXPECT_EQ(read_file(root / "kept"), "x");
+}
+
+// A name is reserved by creating its file: never over a file, nor through a link, that is
+// there already, and of two at once only one succeeds.
+TEST_F(RuntimePosixPlatform, ANewFileIsCreatedOnlyWhereNothingIsThere) {
+  TempDir elsewhere;
+  write_file(root / "taken.bak", "an earlier copy");
+  fs::create_symlink(elsewhere / "nowhere", root / "dangling.bak");
+
+  EXPECT_TRUE(platform.create_new_file("c:\\new.bak"));
+  EXPECT_EQ(fs::file_size(root / "new.bak"), 0u);
+  EXPECT_FALSE(platform.create_new_file("c:\\new.bak"));
+  EXPECT_NE(platform.last_error().find("exists"), std::string::npos) << platform.last_error();
+  EXPECT_FALSE(platform.create_new_file("c:\\taken.bak"));
+  EXPECT_EQ(read_file(root / "taken.bak"), "an earlier copy");
+  EXPECT_FALSE(platform.create_new_file("c:\\dangling.bak"));
+  EXPECT_FALSE(fs::exists(elsewhere / "nowhere"));
+  EXPECT_FALSE(platform.create_new_file("c:\\absent\\new.bak"));
+
+  std::atomic<int> created{0};
+  std::vector<std::thread> racers;
+  for (int i = 0; i < 8; ++i)
+    racers.emplace_back([&] {
+      PosixPlatform own{root.path().string()};
+      if (own.create_new_file("c:\\raced.bak")) ++created;
+    });
+  for (std::thread& racer : racers) racer.join();
+  EXPECT_EQ(created, 1);
 }
 
 TEST_F(RuntimePosixPlatform, DescribesTheMachine) {

@@ -25,6 +25,8 @@ class TestPlatform : public rt::Platform {
   bool delete_file(std::string_view) override { return true; }
   std::string last_error() override { return {}; }
   char separator() const override { return '\\'; }
+  bool write_file(std::string_view, std::string_view) override { return true; }
+  bool create_new_file(std::string_view) override { return true; }
 };
 
 class Win32Installer : public Win32UiTest {

@@ -93,6 +93,20 @@ TEST_F(WindowsPlatform, FailuresNameThePathAndTheSystemsReason) {
   EXPECT_FALSE(platform.set_file_attributes("c:\\qm.tmp", 0));
 }
 
+// A name is reserved by creating its file: never over a file that is there already.
+TEST_F(WindowsPlatform, ANewFileIsCreatedOnlyWhereNothingIsThere) {
+  write_file(scratch.path() / "taken.bak", "an earlier copy");
+  const std::filesystem::path fresh_file = scratch.path() / u8path("门店_20250101_080000.bak");
+  const std::string fresh = utf8(fresh_file);
+  EXPECT_TRUE(platform.create_new_file(fresh)) << platform.last_error();
+  EXPECT_EQ(read_file(fresh_file), "");
+  EXPECT_FALSE(platform.create_new_file(fresh));
+  EXPECT_EQ(platform.last_error(), fresh + ": " + rt::windows::system_message(ERROR_FILE_EXISTS));
+  EXPECT_FALSE(platform.create_new_file(utf8(scratch.path() / "taken.bak")));
+  EXPECT_EQ(read_file(scratch.path() / "taken.bak"), "an earlier copy");
+  EXPECT_FALSE(platform.create_new_file(utf8(scratch.path() / "absent" / "new.bak")));
+}
+
 TEST_F(WindowsPlatform, AFolderIsNotAFile) {
   std::filesystem::create_directory(scratch.path() / "folder.dat");
   const std::string folder = utf8(scratch.path() / "folder.dat");

@@ -37,8 +37,9 @@ bool WMain::wf_installdb() {
     return false;
   }
   InstallView view(*this, services_.ui, globals_);
-  return install::run_with_support_log(install_entries(), *globals_.sqlca, services_.platform,
-                                       services_.registry, view, view, globals_.support_log)
+  return install::run_with_support_log(install_entries(), *globals_.sqlca, *globals_.lock_session,
+                                       services_.platform, services_.registry, view, view,
+                                       globals_.support_log)
              .ending == install::Ending::installed;
 }
 
