@@ -16,11 +16,6 @@ constexpr long kLoginExists = 15025;
 constexpr const char* kFixedLogin = "verava9";
 constexpr const char* kFixedPassword = "wnqzpte";
 
-std::string create_login(std::string_view name, std::string_view password) {
-  return "CREATE LOGIN " + sql_bracketed(name) + " WITH PASSWORD = N'" +
-         sql_quoted_content(password) + "', CHECK_POLICY = OFF";
-}
-
 }  // namespace
 
 std::optional<std::string> Installation::create_logins() {
@@ -30,11 +25,11 @@ std::optional<std::string> Installation::create_logins() {
     return std::find(numbers.begin(), numbers.end(), kLoginExists) != numbers.end();
   };
   const std::string& login = entries_.app_login;
-  if (!created(create_login(login, entries_.app_password))) return server_.error_text();
+  if (!created(sql_create_login(login, entries_.app_password))) return server_.error_text();
   if (server_.execute("dbo.sp_addsrvrolemember N'" + sql_quoted_content(login) + "', sysadmin") !=
       0)
     return server_.error_text();
-  if (!created(create_login(kFixedLogin, kFixedPassword))) return server_.error_text();
+  if (!created(sql_create_login(kFixedLogin, kFixedPassword))) return server_.error_text();
   server_.execute(std::string("dbo.sp_addsrvrolemember '") + kFixedLogin + "', sysadmin");
   const std::string asked = "select convert(int, isnull(is_srvrolemember('sysadmin', ?), 0))";
   for (const std::string& name : {login, std::string(kFixedLogin)}) {

@@ -119,9 +119,7 @@ void Installation::put_back_old_database() {
     log(login_problem);
   }
   if (login_found == 100) {
-    login_step(
-        "重新建立应用程序登录：" + login,
-        "dbo.sp_addlogin '" + logid_text + "','" + sql_quoted_content(entries_.app_password) + "'");
+    login_step("重新建立应用程序登录：" + login, sql_create_login(login, entries_.app_password));
   }
   if (login_found == 100 || (login_found == 0 && sysadmin != 1)) {
     login_step("把应用程序登录加入sysadmin角色：" + login,

@@ -108,4 +108,9 @@ std::string sql_name_argument(std::string_view name) {
   return "N'" + sql_quoted_content(name) + "'";
 }
 
+std::string sql_create_login(std::string_view name, std::string_view password) {
+  return "CREATE LOGIN " + sql_bracketed(name) + " WITH PASSWORD = N'" +
+         sql_quoted_content(password) + "', CHECK_POLICY = OFF";
+}
+
 }  // namespace install

@@ -21,6 +21,10 @@ std::string sql_identifier(std::string_view name);
 // A name in brackets with "]" doubled, whatever it holds.
 std::string sql_bracketed(std::string_view name);
 
+// CREATE LOGIN of a SQL Server login with its password, outside the password policy: a
+// domain's policy would refuse the application's fixed password.
+std::string sql_create_login(std::string_view name, std::string_view password);
+
 // Text placed between quotes that the statement already holds ('...' or N'...'): every
 // "'" doubled.
 std::string sql_quoted_content(std::string_view text);

@@ -8,6 +8,7 @@ namespace {
 
 class DbinstallPutBack : public CliFixture {
  protected:
+  using CliFixture::CliFixture;
   void SetUp() override {
     install_once();
     sa_->run(
@@ -89,3 +90,21 @@ TEST_F(DbinstallPutBack, NothingToPutBackIsNull) {
 
 }  // namespace
 }  // namespace cli_tests
+
+// Where a domain's password policy holds, the put-back makes the application login again
+// outside the policy, as the installation does: the old database is back and usable.
+class DbinstallPutBackUnderAPasswordPolicy : public DbinstallPutBack {
+ protected:
+  DbinstallPutBackUnderAPasswordPolicy()
+      : DbinstallPutBack("Sa-Passw0rd!", {"--password-policy"}) {}
+};
+
+TEST_F(DbinstallPutBackUnderAPasswordPolicy, TheApplicationLoginLogsInToTheOldDatabase) {
+  standin_.set_faults(kInsertFails);
+  ProcessResult run = dbinstall(install_arguments({"--replace-existing", "--json"}));
+  EXPECT_EQ(run.exit_code, 7) << run.err;
+  EXPECT_EQ(report_of(run)["restored_old_database"], true) << run.out;
+  EXPECT_EQ(old_row(), std::vector<std::string>{"7"});
+  install_tests::ServerProbe application(standin_.port(), "verava9", "wnqzpte");
+  EXPECT_TRUE(application.connected());
+}
