@@ -24,4 +24,11 @@ bool DryRunPlatform::write_file(std::string_view path, std::string_view /*conten
   return true;
 }
 
+bool DryRunPlatform::restart_sql_server(std::string_view instance,
+                                        const std::function<void()>& /*waiting*/) {
+  report_("would restart the SQL Server service" +
+          (instance.empty() ? std::string() : " of the instance " + std::string(instance)));
+  return true;
+}
+
 }  // namespace install

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/windows/service_restart.h"
 #include "runtime/windows/system_message.h"
 #include "runtime/windows/wide_text.h"
 
@@ -137,6 +138,14 @@ bool WindowsPlatform::write_file(std::string_view path, std::string_view content
   if (!ok) fail(path);
   CloseHandle(file);
   return ok;
+}
+
+bool WindowsPlatform::restart_sql_server(std::string_view instance,
+                                         const std::function<void()>& waiting) {
+  // SQL Server may take a while to stop (a checkpoint) and to recover its databases.
+  last_error_ = windows::restart_service(windows::sql_server_service_name(instance),
+                                         std::chrono::seconds(120), waiting);
+  return last_error_.empty();
 }
 
 }  // namespace rt

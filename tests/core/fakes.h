@@ -189,7 +189,9 @@ class TestPlatform : public rt::Platform {
     return native_->set_file_attributes(path, attributes);
   }
   bool delete_file(std::string_view path) override { return native_->delete_file(path); }
-  std::string last_error() override { return native_->last_error(); }
+  std::string last_error() override {
+    return failed_restart_ ? *restart_error : native_->last_error();
+  }
   char separator() const override { return native_->separator(); }
   std::vector<std::string> file_names(std::string_view folder) override {
     return native_->file_names(folder);
@@ -198,8 +200,30 @@ class TestPlatform : public rt::Platform {
     return native_->write_file(path, content);
   }
 
+  // The SQL Server service's restart: each instance asked for, and what it does (unset, the
+  // restart succeeds; a text: it fails with that reason). `on_restart` plays what the restart
+  // changes on the server.
+  std::vector<std::string> restarted;
+  std::optional<std::string> restart_error;
+  std::function<void()> on_restart;
+  int pauses = 0;  // the waits between attempts, which take no time here
+  bool restart_sql_server(std::string_view instance,
+                          const std::function<void()>& /*waiting*/) override {
+    restarted.emplace_back(instance);
+    failed_restart_ = restart_error.has_value();
+    if (failed_restart_) return false;
+    if (on_restart) on_restart();
+    return true;
+  }
+  void pause(std::chrono::milliseconds /*duration*/,
+             const std::function<void()>& waiting) override {
+    ++pauses;
+    if (waiting) waiting();
+  }
+
  private:
   std::unique_ptr<rt::Platform> native_;
+  bool failed_restart_ = false;
 };
 
 // HKEY_LOCAL_MACHINE in memory, held as the text of a registry export.
