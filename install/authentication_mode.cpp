@@ -83,7 +83,9 @@ std::optional<Refusal> Installation::check_sql_logins() {
 
 std::optional<Refusal> Installation::switch_to_mixed_mode() {
   const std::string& app_login = entries_.app_login;
-  announce(texts::kSwitchingToMixedMode);
+  // A dry run's actions say what would be done; no line says it is being done.
+  const bool dry_run = entries_.dry_run;
+  if (!dry_run) announce(texts::kSwitchingToMixedMode);
   // NULL for the default instance; a name that cannot be read leaves the default's, and the
   // restart then says which service it could not find.
   std::string instance;
@@ -93,11 +95,11 @@ std::optional<Refusal> Installation::switch_to_mixed_mode() {
   if (server_.execute(kWriteMixedMode) != 0)
     return not_switched(app_login, server_.error_text(), false);
 
-  announce(texts::kRestartingSqlServer);
-  if (entries_.dry_run) {
+  if (dry_run) {
     platform_.restart_sql_server(instance, {});
     return std::nullopt;  // the checks go on as on the switched server
   }
+  announce(texts::kRestartingSqlServer);
   server_.disconnect();
   if (!platform_.restart_sql_server(instance, [this] { events_.keep_alive(); }))
     return not_switched(app_login, platform_.last_error(), true);

@@ -147,6 +147,8 @@ TEST_F(MixedModeSwitch, ADryRunOnlyPrintsTheSwitch) {
                        "N'Software\\Microsoft\\MSSQLServer\\MSSQLServer', N'LoginMode', "
                        "REG_DWORD, 2"));
   EXPECT_TRUE(has_line(report["dry_run_actions"], "would restart the SQL Server service"));
+  EXPECT_FALSE(has_line(report["log"], "正在把数据库服务器的身份验证方式改为混合模式"));
+  EXPECT_FALSE(has_line(report["log"], "正在重新启动SQL Server服务"));
   EXPECT_EQ(systemctl_calls(), "");
   // No LoginMode was stored: the server would start in Windows Authentication mode again.
   EXPECT_TRUE(sa_->rows("exec master.dbo.xp_instance_regread N'HKEY_LOCAL_MACHINE', "
