@@ -203,7 +203,7 @@ TEST(EntryRows, OptionAndConfigurationKeyReachTheSameEntry) {
 
 // An empty login is Windows authentication, so it is a value of its own, as is the switch to
 // mixed mode; both come from the command line or the configuration alike.
-TEST(WindowsAuthenticationOptions, AnEmptyLoginAndTheMixedModeSwitchAreTaken) {
+TEST(DbinstallWindowsAuthenticationOptions, AnEmptyLoginAndTheMixedModeSwitchAreTaken) {
   testing_support::ScratchDirectory scratch;
   const std::string config = (scratch.path() / "windows.ini").string();
   std::ofstream(config) << "[dbinstall]\nlogin=\nenable-mixed-mode=yes\n";

@@ -17,9 +17,9 @@ constexpr const char* kAdministrator = "POS\\admin";
 constexpr const char* kAdministratorPassword = "Adm1n-pw";
 constexpr const char* kApplicationLogin = "posapp";  // dbinstall.ini's logid; verava9 is fixed
 
-class MixedModeSwitch : public CliFixture {
+class DbinstallOnAWindowsAuthenticationServer : public CliFixture {
  protected:
-  MixedModeSwitch()
+  DbinstallOnAWindowsAuthenticationServer()
       : CliFixture(kAdministratorPassword,
                    {"--edition", "express", "--windows-auth-only", "--sa-disabled",
                     "--windows-login", std::string(kAdministrator) + ":" + kAdministratorPassword},
@@ -104,7 +104,7 @@ bool has_line(const nlohmann::json& lines, const std::string& wanted) {
   return false;
 }
 
-TEST_F(MixedModeSwitch, TheServerIsSwitchedRestartedAndInstalledOn) {
+TEST_F(DbinstallOnAWindowsAuthenticationServer, TheServerIsSwitchedRestartedAndInstalledOn) {
   restart_standin_on_systemctl();
   ProcessResult result = run({"--enable-mixed-mode"});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
@@ -123,7 +123,8 @@ TEST_F(MixedModeSwitch, TheServerIsSwitchedRestartedAndInstalledOn) {
   }
 }
 
-TEST_F(MixedModeSwitch, ARestartThatFailsRefusesSayingARestartIsStillNeeded) {
+TEST_F(DbinstallOnAWindowsAuthenticationServer,
+       ARestartThatFailsRefusesSayingARestartIsStillNeeded) {
   put_systemctl_on_path(
       "echo 'Failed to restart mssql-server.service: Interactive authentication required.' >&2\n"
       "exit 1\n");
@@ -137,7 +138,7 @@ TEST_F(MixedModeSwitch, ARestartThatFailsRefusesSayingARestartIsStillNeeded) {
   EXPECT_EQ(store_row(*administrator()), std::vector<std::string>{"7"});
 }
 
-TEST_F(MixedModeSwitch, ADryRunOnlyPrintsTheSwitch) {
+TEST_F(DbinstallOnAWindowsAuthenticationServer, ADryRunOnlyPrintsTheSwitch) {
   restart_standin_on_systemctl();
   ProcessResult result = run({"--enable-mixed-mode", "--dry-run"});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
@@ -159,7 +160,7 @@ TEST_F(MixedModeSwitch, ADryRunOnlyPrintsTheSwitch) {
 
 // The administrator's connection refused: the box as ever, the status line and the log with
 // the driver's reason and, for a refused login, the usual causes.
-TEST_F(MixedModeSwitch, ARefusedLoginSaysWhyAndWhatUsuallyLiesBehindIt) {
+TEST_F(DbinstallOnAWindowsAuthenticationServer, ARefusedLoginSaysWhyAndWhatUsuallyLiesBehindIt) {
   ProcessInput input;
   input.environment["DBINSTALL_ADMIN_PASSWORD"] = "Sa-Passw0rd!";
   ProcessResult result = dbinstall(install_arguments({"--login", "sa", "--json"}), input);
@@ -175,7 +176,8 @@ TEST_F(MixedModeSwitch, ARefusedLoginSaysWhyAndWhatUsuallyLiesBehindIt) {
 
 // An empty login asks the driver for Windows authentication as the account dbinstall runs as
 // (FreeTDS: Kerberos, which this machine has no ticket for): the driver's reason shows.
-TEST_F(MixedModeSwitch, AnEmptyLoginTriesWindowsAuthenticationAndShowsTheDriversReason) {
+TEST_F(DbinstallOnAWindowsAuthenticationServer,
+       AnEmptyLoginTriesWindowsAuthenticationAndShowsTheDriversReason) {
   const std::string sql_log = (scratch_.path() / "sql.log").string();
   ProcessResult result = dbinstall(install_arguments({"--login=", "--json", "--sql-log", sql_log}));
   ASSERT_EQ(result.exit_code, 4) << result.out << result.err;

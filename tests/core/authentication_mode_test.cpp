@@ -16,9 +16,9 @@ constexpr const char* kWriteMixedMode =
 constexpr const char* kReason =
     "数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。";
 
-class WindowsAuthenticationMode : public WindowFixture {
+class ScriptedWindowsAuthenticationMode : public WindowFixture {
  protected:
-  WindowsAuthenticationMode() {
+  ScriptedWindowsAuthenticationMode() {
     write_file("template.dat", "backup");
     session->answer("select_into", "sysdatabases where name", 100);
     session->answer("select_into", "InstanceName", 0, "", "SQLEXPRESS");
@@ -57,7 +57,7 @@ class WindowsAuthenticationMode : public WindowFixture {
   std::size_t windows_only_rule_ = 0;
 };
 
-TEST_F(WindowsAuthenticationMode, TheOperatorsNoRefusesWithHowToSwitchByHand) {
+TEST_F(ScriptedWindowsAuthenticationMode, TheOperatorsNoRefusesWithHowToSwitchByHand) {
   EXPECT_FALSE(install());
   const auto shown = boxes();
   ASSERT_EQ(shown.size(), 2u);
@@ -75,7 +75,7 @@ TEST_F(WindowsAuthenticationMode, TheOperatorsNoRefusesWithHowToSwitchByHand) {
   expect_nothing_else_changed();
 }
 
-TEST_F(WindowsAuthenticationMode, TheOperatorsYesSwitchesRestartsTheInstanceAndInstalls) {
+TEST_F(ScriptedWindowsAuthenticationMode, TheOperatorsYesSwitchesRestartsTheInstanceAndInstalls) {
   ui.answer_yes_no(true);
   EXPECT_TRUE(install());
   EXPECT_EQ(boxes(), (std::vector<std::string>{
@@ -109,9 +109,9 @@ TEST_F(WindowsAuthenticationMode, TheOperatorsYesSwitchesRestartsTheInstanceAndI
   EXPECT_NE(std::search(lines.begin(), lines.end(), switched.begin(), switched.end()), lines.end());
 }
 
-struct SwitchFailure {
+struct MixedModeSwitchFailure {
   const char* name;
-  std::function<void(WindowsAuthenticationMode&, testing_support::ScriptedSession&,
+  std::function<void(ScriptedWindowsAuthenticationMode&, testing_support::ScriptedSession&,
                      testing_support::TestPlatform&)>
       prepare;
   std::string reason;  // the status line's, after "未能把数据库服务器改为混合模式："
@@ -119,15 +119,16 @@ struct SwitchFailure {
   std::size_t restarts;
 };
 
-void PrintTo(const SwitchFailure& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MixedModeSwitchFailure& c, std::ostream* out) { *out << c.name; }
 
-class SwitchFailures : public WindowsAuthenticationMode,
-                       public ::testing::WithParamInterface<SwitchFailure> {};
+class ScriptedMixedModeSwitchFailures
+    : public ScriptedWindowsAuthenticationMode,
+      public ::testing::WithParamInterface<MixedModeSwitchFailure> {};
 
 constexpr const char* kStillToRestart = "（LoginMode已写入，还需要重新启动SQL Server服务）";
 
-TEST_P(SwitchFailures, RefuseSayingWhetherARestartIsStillNeeded) {
-  const SwitchFailure& c = GetParam();
+TEST_P(ScriptedMixedModeSwitchFailures, RefuseSayingWhetherARestartIsStillNeeded) {
+  const MixedModeSwitchFailure& c = GetParam();
   c.prepare(*this, *session, platform);
   ui.answer_yes_no(true);
   EXPECT_FALSE(install());
@@ -143,18 +144,19 @@ TEST_P(SwitchFailures, RefuseSayingWhetherARestartIsStillNeeded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Switch, SwitchFailures,
+    Switch, ScriptedMixedModeSwitchFailures,
     ::testing::Values(
-        SwitchFailure{"TheServerRefusesTheRegistryWrite",
-                      [](auto&, auto& s, auto&) {
-                        s.answer_error("execute_immediate", "xp_instance_regwrite", {229},
-                                       "The EXECUTE permission was denied on the object "
-                                       "'xp_instance_regwrite'.");
-                      },
-                      "The EXECUTE permission was denied on the object 'xp_instance_regwrite'.",
-                      {"SQL Server和Windows身份验证模式", "服务器上没有做任何改动。"},
-                      0},
-        SwitchFailure{
+        MixedModeSwitchFailure{
+            "TheServerRefusesTheRegistryWrite",
+            [](auto&, auto& s, auto&) {
+              s.answer_error("execute_immediate", "xp_instance_regwrite", {229},
+                             "The EXECUTE permission was denied on the object "
+                             "'xp_instance_regwrite'.");
+            },
+            "The EXECUTE permission was denied on the object 'xp_instance_regwrite'.",
+            {"SQL Server和Windows身份验证模式", "服务器上没有做任何改动。"},
+            0},
+        MixedModeSwitchFailure{
             "TheServiceCannotBeRestarted",
             [](auto&, auto&, auto& p) {
               p.restart_error = "OpenService MSSQL$SQLEXPRESS: Access is denied.";
@@ -162,19 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("OpenService MSSQL$SQLEXPRESS: Access is denied.") + kStillToRestart,
             {"LoginMode = 2", "重新启动SQL Server服务"},
             1},
-        SwitchFailure{"TheServerDoesNotComeBack",
-                      [](auto& t, auto& s, auto& p) {
-                        p.on_restart = [&s] {
-                          s.answer_error("connect", "", {}, "Unable to connect to data source");
-                        };
-                        (void)t;
-                      },
-                      std::string("SQL Server服务重新启动以后不能连接：Unable to connect to "
-                                  "data source") +
-                          kStillToRestart,
-                      {"LoginMode = 2"},
-                      1},
-        SwitchFailure{
+        MixedModeSwitchFailure{
+            "TheServerDoesNotComeBack",
+            [](auto& t, auto& s, auto& p) {
+              p.on_restart = [&s] {
+                s.answer_error("connect", "", {}, "Unable to connect to data source");
+              };
+              (void)t;
+            },
+            std::string("SQL Server服务重新启动以后不能连接：Unable to connect to "
+                        "data source") +
+                kStillToRestart,
+            {"LoginMode = 2"},
+            1},
+        MixedModeSwitchFailure{
             "TheServerStillTakesWindowsLoginsOnly",
             [](auto&, auto&, auto& p) { p.on_restart = {}; },
             std::string("SQL Server服务重新启动以后仍然只允许Windows身份验证") + kStillToRestart,
@@ -184,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The wait for the restarted server is bounded: a set number of attempts, a pause between
 // each, the status line counting them.
-TEST_F(WindowsAuthenticationMode, TheWaitForTheServerIsBounded) {
+TEST_F(ScriptedWindowsAuthenticationMode, TheWaitForTheServerIsBounded) {
   platform.on_restart = [this] {
     session->answer_error("connect", "", {}, "Unable to connect to data source");
   };
