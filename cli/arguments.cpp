@@ -14,6 +14,7 @@ using Setter = std::function<std::string(Options&, const std::string&)>;
 struct ValueOption {
   std::string_view name;
   Setter set;  // returns an error text, or "" when the value is good
+  bool may_be_empty = false;
 };
 
 std::string set_text(std::optional<std::string>& target, const std::string& value) {
@@ -24,9 +25,11 @@ std::string set_text(std::optional<std::string>& target, const std::string& valu
 std::vector<ValueOption> make_value_options() {
   std::vector<ValueOption> options;
   for (const EntryRow& row : kEntryRows) {
-    options.push_back({row.option, [given = row.given](Options& o, const std::string& v) {
+    options.push_back({row.option,
+                       [given = row.given](Options& o, const std::string& v) {
                          return set_text(o.entries.*given, v);
-                       }});
+                       },
+                       row.may_be_empty});
   }
   std::vector<ValueOption> others = {
       {"--chain-mode",
@@ -64,6 +67,7 @@ struct SwitchOption {
 
 constexpr SwitchOption kSwitches[] = {
     {"--replace-existing", [](Options& o) { o.replace_existing = true; }},
+    {"--enable-mixed-mode", [](Options& o) { o.enable_mixed_mode = true; }},
     {"--dry-run", [](Options& o) { o.dry_run = true; }},
     {"--json", [](Options& o) { o.json = true; }},
     {"--help", [](Options& o) { o.help = true; }},
@@ -148,7 +152,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
     } else {
       return fail(name + " needs a value");
     }
-    if (value.empty()) return fail(name + " needs a value");
+    if (value.empty() && !option->may_be_empty) return fail(name + " needs a value");
     if (std::string error = option->set(options, value); !error.empty()) return fail(error);
   }
   return parsed;

@@ -39,13 +39,14 @@ void fill(std::optional<std::string>& target, const std::string& value) {
 std::string apply_key(Options& options, const std::string& key, const std::string& value) {
   if (key == "password" || key == "sa-password" || key == "admin-password")
     return "the password is never read from the configuration; use password-file";
-  if (value.empty()) return key + " has no value";
   Entries& entries = options.entries;
   for (const EntryRow& row : kEntryRows) {
     if (key != row.config_key) continue;
+    if (value.empty() && !row.may_be_empty) return key + " has no value";
     fill(entries.*row.given, value);
     return {};
   }
+  if (value.empty()) return key + " has no value";
   for (const ConnectionRow& row : kConnectionRows) {
     if (key != row.config_key) continue;
     if (std::string problem = check_connection_setting(row, key, value); !problem.empty())
@@ -68,6 +69,10 @@ std::string apply_key(Options& options, const std::string& key, const std::strin
     auto yes = yes_or_no(value);
     if (!yes) return "replace-existing: give yes or no";
     if (!options.replace_existing) options.replace_existing = yes;
+  } else if (key == "enable-mixed-mode") {
+    auto yes = yes_or_no(value);
+    if (!yes) return "enable-mixed-mode: give yes or no";
+    if (!options.enable_mixed_mode) options.enable_mixed_mode = yes;
   } else {
     return "unknown key '" + key + "'";
   }

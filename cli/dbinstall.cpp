@@ -143,6 +143,7 @@ int Run::operator()() {
   InstallRequest request{.entries = options_.entries,
                          .admin_password = password.password,
                          .replace_existing = options_.replace_existing.value_or(false),
+                         .enable_mixed_mode = options_.enable_mixed_mode.value_or(false),
                          .dry_run = options_.dry_run,
                          .connection = options_.connection};
   if (sql_log.is_open()) {

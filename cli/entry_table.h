@@ -19,6 +19,8 @@ struct EntryRow {
   std::string_view json_key;    // "server"
   std::optional<std::string> Entries::*given;
   std::string install::Entries::*used;
+  // An empty value means something (the login: Windows authentication) rather than nothing.
+  bool may_be_empty = false;
 };
 
 inline constexpr EntryRow kEntryRows[] = {
@@ -27,7 +29,7 @@ inline constexpr EntryRow kEntryRows[] = {
      &install::Entries::data_folder},
     {"--template", "template", "template", &Entries::template_file,
      &install::Entries::template_file},
-    {"--login", "login", "login", &Entries::login, &install::Entries::admin_login},
+    {"--login", "login", "login", &Entries::login, &install::Entries::admin_login, true},
 };
 
 }  // namespace cli

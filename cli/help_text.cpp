@@ -17,7 +17,8 @@ constexpr const char* kBeforeExitStatus = R"(NAME
 SYNOPSIS
     dbinstall [--server NAME] [--data-folder FOLDER] [--template FILE] [--login LOGIN]
               [--chain-mode single|headquarters|branch] [--password-file FILE|-]
-              [--replace-existing] [--dry-run] [--json] [--config FILE] [--sql-log FILE]
+              [--replace-existing] [--enable-mixed-mode] [--dry-run] [--json]
+              [--config FILE] [--sql-log FILE]
               [--encrypt optional|mandatory|strict] [--trust-server-certificate yes|no]
               [--hostname-in-certificate NAME]
     dbinstall --help | --version
@@ -41,7 +42,9 @@ OPTIONS
         The template database file (a SQL Server backup, .dat).
         Default: the current directory, then the database's name and ".dat".
     --login LOGIN
-        The administrator login. Default: sa.
+        The administrator login. Default: sa. An empty login (--login "") means Windows
+        authentication as the account dbinstall runs as, as sqlcmd without -U; a
+        "DOMAIN\name" login with its password logs in as that Windows account.
     --chain-mode single|headquarters|branch
         Single store (the default), chain headquarters or chain branch.
     --password-file FILE
@@ -52,6 +55,11 @@ OPTIONS
         is answered). Without it such a database ends the run with exit status 5 and
         nothing removed. A database with connections under the application's login is
         never replaced (exit status 6).
+    --enable-mixed-mode
+        When the server takes Windows logins only (Windows Authentication mode), switch it
+        to mixed mode (LoginMode 2) and restart its SQL Server service, which ends every
+        connection to it, then go on. Without it such a server ends the run with exit
+        status 9 and nothing changed; in a dry run the switch is only printed.
     --dry-run
         Connect as the administrator and run the checks (template, existing database, in
         use), print what would be sent or changed ("would send: ...", "would copy: ...",
@@ -68,8 +76,9 @@ OPTIONS
         standard error.
     --config FILE
         Read options from section [dbinstall] of the ini file FILE: the keys server,
-        data-folder, template, login, chain-mode, password-file, replace-existing (yes or
-        no), sql-log, encrypt, trust-server-certificate and hostname-in-certificate.
+        data-folder, template, login, chain-mode, password-file, replace-existing and
+        enable-mixed-mode (yes or no), sql-log, encrypt, trust-server-certificate and
+        hostname-in-certificate.
         Options on the command line win. Other sections are ignored, so
         the section may be kept in dbinstall.ini.
     --sql-log FILE

@@ -29,6 +29,7 @@ struct Options {
   std::optional<std::string> config_file;
   std::optional<std::string> sql_log;
   std::optional<bool> replace_existing;
+  std::optional<bool> enable_mixed_mode;
   ConnectionSettings connection;  // over dbinstall.ini's [connection]
   bool dry_run = false;
   bool json = false;

@@ -54,6 +54,19 @@ class ConsoleView : public install::Events, public install::Operator {
     return true;
   }
 
+  bool enable_mixed_mode() override {
+    if (!request_.enable_mixed_mode) {
+      output_.note(
+          "the server takes Windows logins only; give --enable-mixed-mode to switch it to mixed "
+          "mode and restart its SQL Server service (nothing was changed)");
+      return false;
+    }
+    output_.note(
+        "the server takes Windows logins only: it is switched to mixed mode and its SQL Server "
+        "service restarted (--enable-mixed-mode)");
+    return true;
+  }
+
  private:
   const InstallRequest& request_;
   InstallRecord& record_;

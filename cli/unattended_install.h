@@ -23,6 +23,8 @@ struct InstallRequest {
   Entries entries;
   std::string admin_password;
   bool replace_existing = false;
+  // A server in Windows Authentication mode is switched to mixed mode and restarted.
+  bool enable_mixed_mode = false;
   bool dry_run = false;
   ConnectionSettings connection;  // over dbinstall.ini's [connection]
   // Receives each operation on the server as sent (see install::Events::statement).

@@ -30,4 +30,11 @@ bool DryRunPlatform::create_new_file(std::string_view path) {
   return true;
 }
 
+bool DryRunPlatform::restart_sql_server(std::string_view instance,
+                                        const std::function<void()>& /*waiting*/) {
+  report_("would restart the SQL Server service" +
+          (instance.empty() ? std::string() : " of the instance " + std::string(instance)));
+  return true;
+}
+
 }  // namespace install

@@ -1,6 +1,6 @@
 // The files and machine of a dry run: everything is read as it is, and every change (the
-// template's temporary copy, its removal, the note beside the old database's copy) is
-// reported instead of made.
+// template's temporary copy, its removal, the note beside the old database's copy, the SQL
+// Server service's restart) is reported instead of made.
 #pragma once
 
 #include <functional>
@@ -35,6 +35,10 @@ class DryRunPlatform : public rt::Platform {
   bool create_new_file(std::string_view path) override;
   std::optional<std::uint64_t> file_size(std::string_view path) override {
     return real_.file_size(path);
+  }
+  bool restart_sql_server(std::string_view instance, const std::function<void()>& waiting) override;
+  void pause(std::chrono::milliseconds duration, const std::function<void()>& waiting) override {
+    real_.pause(duration, waiting);
   }
 
  private:

@@ -44,6 +44,10 @@ class Operator {
   // The old database is about to be replaced: true when the operator confirmed (the window
   // asks for the check code).
   virtual bool confirm_replacement() = 0;
+  // The server takes Windows logins only: true when the operator agrees to switch it to mixed
+  // mode and restart its service (the window asks yes or no, dbinstall has
+  // --enable-mixed-mode).
+  virtual bool enable_mixed_mode() = 0;
 };
 
 }  // namespace install

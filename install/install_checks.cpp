@@ -66,24 +66,6 @@ std::optional<Refusal> Installation::check_data_folder() {
                  "数据文件夹在数据库服务器上不存在：" + folder};
 }
 
-std::optional<Refusal> Installation::check_sql_logins() {
-  std::int32_t windows_only = 0;
-  server_.select_into("select convert(int, serverproperty('IsIntegratedSecurityOnly'))", {},
-                      {&windows_only});
-  if (server_.result_code() != 0) {
-    log("服务器未能回答身份验证方式，已跳过身份验证检查：" + server_.error_text());
-    return std::nullopt;
-  }
-  if (windows_only != 1) return std::nullopt;
-  return Refusal{RefusalKind::windows_authentication_only,
-                 "数据库服务器只允许Windows身份验证的登录，安装程序建立的SQL Server登录“" +
-                     entries_.app_login + "”将无法连接。\r\n" +
-                     "请把服务器的身份验证方式改为“SQL Server和Windows身份验证模式”（混合模式），"
-                     "重新启动SQL Server服务，然后重新安装。" +
-                     std::string(texts::kNothingChanged),
-                 "数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。"};
-}
-
 // The old database is dropped first and its login next; a login the server will not drop
 // would stop the installation with the old database already gone.
 std::optional<Refusal> Installation::check_login_can_be_dropped() {

@@ -72,6 +72,7 @@ void Installation::log(std::string_view text) { events_.log_line(text); }
 
 bool Installation::connect_showing_refusal(const std::string& login) {
   if (!server_.connect(login)) {
+    if (login == entries_.admin_login) report_refused_connection();
     events_.message(entries_.box_title, texts::kCannotConnect);
     if (server_.session().certificate_refused)
       events_.message(texts::kWarningTitle, texts::kUntrustedCertificate);
@@ -140,9 +141,12 @@ Outcome Installation::procedure() {
   }
   announce(texts::kStarting);
   announce(texts::kConnecting);
+  if (entries_.admin_login.empty()) log(texts::kConnectingWithWindowsAuthentication);
   if (!connect_showing_refusal(entries_.admin_login)) {
     outcome_.server_error = server_.connect_error();
-    return ended(Ending::connection_refused);
+    outcome_.ending = Ending::connection_refused;
+    outcome_.step = std::string(texts::kConnecting);  // the status line now gives the reason
+    return outcome_;
   }
   if (auto refusal = lock_.take()) return refuse(*refusal);
   if (events_.wants_server_details()) read_server_details();

@@ -105,8 +105,19 @@ class Installation {
   std::optional<Refusal> check_template_files(const rt::Session::Rows& files);
   std::optional<Refusal> check_data_folder();
   std::optional<Refusal> check_room();
+  // The server takes SQL logins, or is switched to mixed mode with the operator's yes
+  // (authentication_mode.cpp).
   std::optional<Refusal> check_sql_logins();
   std::optional<Refusal> check_login_can_be_dropped();  // over an existing database
+
+  // authentication_mode.cpp: whether the server started in Windows Authentication mode
+  // (none when it could not say), and its switch to mixed mode.
+  std::optional<bool> windows_authentication_only();
+  std::optional<Refusal> switch_to_mixed_mode();
+  bool reconnect_after_restart();
+  // The administrator's connection was refused: the driver's reason and its usual causes on the
+  // status line and in the log (connection_failure.cpp).
+  void report_refused_connection();
 
   // Logs the copies earlier runs left with no installation completed after them, and returns
   // those still on the disk (earlier_copies.cpp).

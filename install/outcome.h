@@ -13,6 +13,7 @@ enum class RefusalKind {
   data_folder_is_file,
   data_folder_missing,
   windows_authentication_only,  // the application's SQL Server login could not connect
+  mixed_mode_not_switched,      // the operator agreed, but the switch did not complete
   login_missing,                // the application's login to drop is not there
   login_owns_databases,
   login_in_use,

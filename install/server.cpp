@@ -1,6 +1,7 @@
 #include "install/server.h"
 
 #include "install/read_only_statement.h"
+#include "install/texts.h"
 
 namespace install {
 
@@ -42,7 +43,8 @@ bool Server::connect(const std::string& login) {
     return true;
   }
   connect_to_master(session_, entries_, login);
-  after("connect " + login);
+  after("connect " +
+        (login.empty() ? "(" + std::string(texts::kWindowsAuthentication) + ")" : login));
   if (session_.result_code != 0) connect_error_ = session_.error_text;
   return session_.result_code == 0;
 }

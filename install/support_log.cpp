@@ -108,7 +108,9 @@ void SupportLog::entries(const Entries& e) {
   write("entry", "server=" + e.server);
   write("entry", "data folder=" + e.data_folder);
   write("entry", "template=" + e.template_file);
-  write("entry", "administrator login=" + e.admin_login);
+  write("entry", "administrator login=" +
+                     (e.admin_login.empty() ? "(" + std::string(texts::kWindowsAuthentication) + ")"
+                                            : e.admin_login));
   write("entry",
         "chain mode=" + (e.chain_mode ? std::string(chain_mode_name(*e.chain_mode)) : "(none)"));
   write("entry", "database=" + e.database);

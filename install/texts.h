@@ -15,6 +15,19 @@ inline constexpr std::string_view kNoticeTitle = "提示";
 inline constexpr std::string_view kStarting = "开始安装系统数据库...";
 inline constexpr std::string_view kConnecting = "正在连接数据库服务器...";
 inline constexpr std::string_view kConnected = "连接数据库成功";
+// An empty administrator login: the Windows account the installer runs as, as sqlcmd without -U.
+inline constexpr std::string_view kWindowsAuthentication = "Windows 身份验证";
+inline constexpr std::string_view kConnectingWithWindowsAuthentication =
+    "管理员登录名为空：使用 Windows 身份验证（运行安装程序的 Windows 用户）连接数据库服务器";
+// The administrator's connection was refused: followed by the driver's reason.
+inline constexpr std::string_view kCannotConnectBecause = "不能连接到数据库：";
+// The switch of a server in Windows Authentication mode to mixed mode, when the operator agrees.
+inline constexpr std::string_view kSwitchingToMixedMode =
+    "正在把数据库服务器的身份验证方式改为混合模式...";
+inline constexpr std::string_view kRestartingSqlServer = "正在重新启动SQL Server服务...";
+inline constexpr std::string_view kWaitingForSqlServer = "正在等待SQL Server服务重新启动...";
+inline constexpr std::string_view kSwitchedToMixedMode =
+    "数据库服务器已改为混合模式（SQL Server和Windows身份验证模式）";
 inline constexpr std::string_view kCheckingOldDatabase = "检测旧数据库及相关信息...";
 inline constexpr std::string_view kCheckingInUse = "检测旧数据库是否正在使用中...";
 inline constexpr std::string_view kOldDatabaseInUse = "旧数据库正在被使用，不能安装新数据库。";
@@ -46,6 +59,12 @@ inline constexpr std::string_view kDatabaseInUse =
 inline constexpr std::string_view kCannotWriteFile = "不能写文件到磁盘。";
 inline constexpr std::string_view kInstallationFailed = "安装新数据库失败。";
 inline constexpr std::string_view kWrongCheckCode = "校验码输入不正确，请重新输入";
+// The yes/no box after the refusal's reason for a server in Windows Authentication mode.
+inline constexpr std::string_view kEnableMixedModeQuestion =
+    "数据库服务器只允许Windows身份验证，安装程序建立的SQL Server登录将无法连接。\r\n"
+    "是否现在把服务器的身份验证方式改为“SQL Server和Windows身份验证模式”（混合模式），"
+    "并重新启动SQL Server服务？\r\n"
+    "重新启动期间，连接这个SQL Server的所有程序都会断开。";
 
 // Where the old database's data is: each followed by the copy's path.
 inline constexpr std::string_view kOldDatabaseCopiedLine = "旧数据库已备份到：";

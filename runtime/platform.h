@@ -2,6 +2,7 @@
 // Paths may be written Windows-style ("c:\qm.tmp"): see map_path() of the POSIX backend.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,6 +67,18 @@ class Platform {
     (void)path;
     return false;
   }
+
+  // The SQL Server service of `instance` on this machine ("" for the default instance):
+  // stopped and started again, waiting (bounded) for each, `waiting` called now and then
+  // meanwhile. False with the reason in last_error() when it could not be restarted, or did not
+  // come back in time. A service without a SQL Server to restart refuses.
+  virtual bool restart_sql_server(std::string_view instance, const std::function<void()>& waiting) {
+    (void)instance;
+    (void)waiting;
+    return false;
+  }
+  // Waits `duration`, calling `waiting` about every 50 ms.
+  virtual void pause(std::chrono::milliseconds duration, const std::function<void()>& waiting);
 };
 
 }  // namespace rt

@@ -46,6 +46,13 @@ class Ui {
 
   // A modal message box with one OK button; an empty title gives an untitled box.
   virtual void show_message(std::string_view title, std::string_view text) = 0;
+  // A modal box with Yes and No buttons: true for Yes. A backend without an operator answers
+  // No.
+  virtual bool ask_yes_no(std::string_view title, std::string_view text) {
+    (void)title;
+    (void)text;
+    return false;
+  }
   virtual void set_pointer(Pointer pointer) = 0;
   // Folder chooser: returns 1 and the folder, or 0 and "" when cancelled.
   virtual int choose_folder(std::string_view title, std::string& folder) = 0;

@@ -111,6 +111,14 @@ void HeadlessUi::show_message(std::string_view title, std::string_view text) {
   if (message_watcher_) message_watcher_(messages_.back());
 }
 
+bool HeadlessUi::ask_yes_no(std::string_view title, std::string_view text) {
+  show_message(title, text);
+  if (yes_no_answers_.empty()) return false;
+  const bool yes = yes_no_answers_.front();
+  yes_no_answers_.pop_front();
+  return yes;
+}
+
 int HeadlessUi::choose_folder(std::string_view title, std::string& folder) {
   folder_titles.emplace_back(title);
   folder = folder_answer_.value_or("");

@@ -35,6 +35,9 @@ class HeadlessUi : public Ui {
   // The answers of the next folder and file choosers; nullopt cancels. Unset: cancel.
   void answer_folder(std::optional<std::string> folder);
   void answer_file(std::optional<std::string> path);
+  // The answers of the next yes/no boxes, in order; without one a box is answered No. Each
+  // box is also recorded among messages().
+  void answer_yes_no(bool yes) { yes_no_answers_.push_back(yes); }
   // The screen size query_screen reports; nullopt makes it fail.
   void set_screen(std::optional<std::pair<int, int>> pixels);
 
@@ -66,6 +69,7 @@ class HeadlessUi : public Ui {
   bool open_window(Window& window) override;
   void close_window(Window& window) override;
   void show_message(std::string_view title, std::string_view text) override;
+  bool ask_yes_no(std::string_view title, std::string_view text) override;
   void set_pointer(Pointer pointer) override { pointer_ = pointer; }
   int choose_folder(std::string_view title, std::string& folder) override;
   int choose_file(std::string_view title, std::string& path, std::string& name) override;
@@ -106,6 +110,7 @@ class HeadlessUi : public Ui {
   std::vector<ShownMessage> messages_;
   std::function<void(const ShownMessage&)> message_watcher_;
   std::optional<std::string> folder_answer_, file_answer_;
+  std::deque<bool> yes_no_answers_;
   std::optional<std::pair<int, int>> screen_ = std::make_pair(1920, 1080);
   Pointer pointer_ = Pointer::Normal;
   int keep_painting_calls_ = 0;

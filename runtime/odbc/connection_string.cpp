@@ -73,8 +73,11 @@ std::optional<std::string> build(const ConnectionRequest& request, BraceStyle st
       ok = ok && writer.add(out, attribute.key, attribute.value);
     }
   }
-  ok = ok && writer.add(out, "UID", request.login);
-  ok = ok && writer.add(out, "PWD", request.password);
+  // Windows authentication goes without either (Trusted_Connection in the attributes).
+  if (!uses_windows_authentication(request)) {
+    ok = ok && writer.add(out, "UID", request.login);
+    ok = ok && writer.add(out, "PWD", request.password);
+  }
   style_dependent = writer.style_dependent();
   if (!ok) return std::nullopt;
   return out;
@@ -102,6 +105,10 @@ std::vector<Attribute> connection_attributes(const ConnectionRequest& request) {
   for (Attribute& attribute : encryption_attributes(request)) {
     attributes.push_back(std::move(attribute));
   }
+  // As sqlcmd without -U: the account the program runs as (Microsoft's drivers through
+  // SSPI, FreeTDS through Kerberos where it was built with it).
+  if (uses_windows_authentication(request))
+    attributes.push_back({"Trusted_Connection", "yes", true});
   return attributes;
 }
 
@@ -119,6 +126,8 @@ std::optional<std::string> brace_value(std::string_view value, BraceStyle style)
   out += '}';
   return out;
 }
+
+bool uses_windows_authentication(const ConnectionRequest& request) { return request.login.empty(); }
 
 bool is_freetds_driver(std::string_view driver) {
   const std::string name = ascii_lowercase(driver);

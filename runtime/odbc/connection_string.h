@@ -38,8 +38,8 @@ struct Attribute {
 };
 
 // The attributes of the connection apart from the login and the password, in order: DRIVER,
-// SERVER (with PORT for FreeTDS), DATABASE, then the driver's own settings and the encryption
-// settings (encryption_attributes.h). A keyword added
+// SERVER (with PORT for FreeTDS), DATABASE, then the driver's own settings, the encryption
+// settings (encryption_attributes.h) and Trusted_Connection for an empty login. A keyword added
 // here reaches the driver both ways.
 std::vector<Attribute> connection_attributes(const ConnectionRequest& request);
 
@@ -56,6 +56,10 @@ enum class BraceStyle {
 std::optional<std::string> brace_value(std::string_view value, BraceStyle style);
 
 bool is_freetds_driver(std::string_view driver);
+
+// An empty login asks for Windows authentication as the account this program runs as: the
+// attributes then carry Trusted_Connection=yes, and no UID or PWD is written.
+bool uses_windows_authentication(const ConnectionRequest& request);
 
 // FreeTDS takes the port and the local-machine names apart from the host.
 struct ServerAddress {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "runtime/posix/file_copy.h"
+#include "runtime/posix/service_restart.h"
+#include "runtime/strings.h"
 
 namespace rt {
 
@@ -142,6 +144,18 @@ bool PosixPlatform::create_new_file(std::string_view path) {
   if (fd < 0) return fail(errno, local);
   if (::close(fd) != 0) return fail(errno, local);
   return true;
+}
+
+// SQL Server on Linux is one unit, without named instances.
+bool PosixPlatform::restart_sql_server(std::string_view instance,
+                                       const std::function<void()>& waiting) {
+  if (!instance.empty() && !equal_ignoring_ascii_case(instance, "MSSQLSERVER")) {
+    last_error_ = "SQL Server on Linux has no named instance " + std::string(instance);
+    return false;
+  }
+  // systemctl waits for the unit to be started again; SQL Server may take a while.
+  last_error_ = restart_mssql_server_unit(std::chrono::seconds(180), waiting);
+  return last_error_.empty();
 }
 
 }  // namespace rt

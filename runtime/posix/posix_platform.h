@@ -34,6 +34,8 @@ class PosixPlatform : public Platform {
   bool write_file(std::string_view path, std::string_view content) override;
   bool create_new_file(std::string_view path) override;
   std::optional<std::uint64_t> file_size(std::string_view path) override;
+  // systemctl restart mssql-server (service_restart.h); `instance` must be the default one.
+  bool restart_sql_server(std::string_view instance, const std::function<void()>& waiting) override;
 
   // The local path for a path as the installer writes it.
   std::string map_path(std::string_view path) const;

@@ -138,6 +138,19 @@ void QtUi::show_message(std::string_view title, std::string_view text) {
   box.exec();
 }
 
+// No is the default button: a change to the server is never made by a stray Enter.
+bool QtUi::ask_yes_no(std::string_view title, std::string_view text) {
+  ReactivateWhenDone opener;
+  QMessageBox box(QMessageBox::Question, qt_text(title), display_text(text),
+                  QMessageBox::Yes | QMessageBox::No, current_window());
+  box.setDefaultButton(QMessageBox::No);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowIcon(application_icon());
+  keep_empty_title_empty(box);
+  NormalPointerWhileOpen pointer(*this);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtUi::set_pointer(Pointer pointer) {
   busy_ = pointer == Pointer::Busy;
   show_pointer();

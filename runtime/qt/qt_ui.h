@@ -32,6 +32,7 @@ class QtUi : public Ui {
   void close_window(Window& window) override;
 
   void show_message(std::string_view title, std::string_view text) override;
+  bool ask_yes_no(std::string_view title, std::string_view text) override;
   void set_pointer(Pointer pointer) override;
   int choose_folder(std::string_view title, std::string& folder) override;
   int choose_file(std::string_view title, std::string& path, std::string& name) override;

@@ -56,6 +56,13 @@ void show_message_box(HWND owner, std::string_view title, std::string_view text)
   MessageBoxW(owner, wide(text).c_str(), caption.c_str(), MB_OK | (owner ? 0 : MB_TASKMODAL));
 }
 
+bool ask_yes_no_box(HWND owner, std::string_view title, std::string_view text) {
+  const std::wstring caption = wide(title);
+  return MessageBoxW(owner, wide(text).c_str(), caption.c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | (owner ? 0 : MB_TASKMODAL)) ==
+         IDYES;
+}
+
 std::optional<std::string> choose_folder_path(HWND owner, std::string_view title) {
   return run_open_dialog(owner, title, FOS_PICKFOLDERS | FOS_PATHMUSTEXIST);
 }

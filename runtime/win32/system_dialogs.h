@@ -12,6 +12,8 @@ namespace rt::win32 {
 // A message box with one OK button and no icon, over `owner` (null: over the whole thread's
 // windows). The title is shown exactly: an empty title gives an empty caption.
 void show_message_box(HWND owner, std::string_view title, std::string_view text);
+// Yes and No, No the default; true for Yes.
+bool ask_yes_no_box(HWND owner, std::string_view title, std::string_view text);
 
 // The system's folder and file-open choosers with the given title, starting where the system
 // chooses, every file shown. The full path chosen, or nothing when cancelled or unavailable.

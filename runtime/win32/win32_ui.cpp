@@ -148,6 +148,11 @@ void Win32Ui::show_message(std::string_view title, std::string_view text) {
   win32::show_message_box(active_handle(), title, text);
 }
 
+bool Win32Ui::ask_yes_no(std::string_view title, std::string_view text) {
+  NormalPointerWhileOpen pointer(*this);
+  return win32::ask_yes_no_box(active_handle(), title, text);
+}
+
 void Win32Ui::set_pointer(Pointer pointer) {
   busy_ = pointer == Pointer::Busy;
   busy_window_ = busy_ && !open_.empty() ? &open_.back()->logic() : nullptr;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/windows/service_restart.h"
 #include "runtime/windows/system_message.h"
 #include "runtime/windows/wide_text.h"
 
@@ -146,6 +147,14 @@ bool WindowsPlatform::create_new_file(std::string_view path) {
   if (file == INVALID_HANDLE_VALUE) return fail(path);
   CloseHandle(file);
   return true;
+}
+
+bool WindowsPlatform::restart_sql_server(std::string_view instance,
+                                         const std::function<void()>& waiting) {
+  // SQL Server may take a while to stop (a checkpoint) and to recover its databases.
+  last_error_ = windows::restart_service(windows::sql_server_service_name(instance),
+                                         std::chrono::seconds(120), waiting);
+  return last_error_.empty();
 }
 
 }  // namespace rt

@@ -31,6 +31,8 @@ class WindowsPlatform : public Platform {
   bool write_file(std::string_view path, std::string_view content) override;
   bool create_new_file(std::string_view path) override;
   std::optional<std::uint64_t> file_size(std::string_view path) override;
+  // Through the Service Control Manager (service_restart.h).
+  bool restart_sql_server(std::string_view instance, const std::function<void()>& waiting) override;
 
  private:
   // Records GetLastError's reason for a failure on `path`; returns false.

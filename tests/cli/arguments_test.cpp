@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"MissingValueBeforeAnOption",
                      {"--data-folder", "--dry-run"},
                      "--data-folder needs a value"},
-        BadArguments{"EmptyValue", {"--login="}, "--login needs a value"},
+        BadArguments{"EmptyValue", {"--data-folder="}, "--data-folder needs a value"},
         BadArguments{"OptionGivenTwice", {"--login", "sa", "--login=sb"}, "--login given twice"},
         BadArguments{"SwitchWithAValue", {"--dry-run=yes"}, "--dry-run takes no value"},
         BadArguments{"PositionalArgument",
@@ -199,6 +199,32 @@ TEST(EntryRows, OptionAndConfigurationKeyReachTheSameEntry) {
 
     EXPECT_NE(help.find("    " + std::string(row.option) + " "), std::string::npos);
   }
+}
+
+// An empty login is Windows authentication, so it is a value of its own, as is the switch to
+// mixed mode; both come from the command line or the configuration alike.
+TEST(DbinstallWindowsAuthenticationOptions, AnEmptyLoginAndTheMixedModeSwitchAreTaken) {
+  testing_support::ScratchDirectory scratch;
+  const std::string config = (scratch.path() / "windows.ini").string();
+  std::ofstream(config) << "[dbinstall]\nlogin=\nenable-mixed-mode=yes\n";
+  const std::vector<std::vector<std::string>> lines = {
+      {"--login=", "--enable-mixed-mode"},
+      {"--login", "", "--enable-mixed-mode"},
+      {"--config", config},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.front());
+    cli::ParsedArguments parsed = cli::parse_arguments(line);
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(cli::apply_config_file(parsed.options), "");
+    EXPECT_EQ(parsed.options.entries.login, "");
+    EXPECT_EQ(parsed.options.enable_mixed_mode, true);
+  }
+  std::ofstream(config) << "[dbinstall]\nenable-mixed-mode=perhaps\n";
+  cli::ParsedArguments parsed = cli::parse_arguments({"--config", config});
+  EXPECT_EQ(cli::apply_config_file(parsed.options), "--config: " + config +
+                                                        " line 2: enable-mixed-mode: give yes "
+                                                        "or no");
 }
 
 TEST(Version, NamesTheProgramAndItsVersion) {

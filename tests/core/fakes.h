@@ -218,6 +218,7 @@ class TestPlatform : public rt::Platform {
     return native_->delete_file(placed(path));
   }
   std::string last_error() override {
+    if (failed_restart_) return *restart_error;
     return refused_ ? std::string(kRefusedWriting) : native_->last_error();
   }
   char separator() const override { return native_->separator(); }
@@ -238,6 +239,27 @@ class TestPlatform : public rt::Platform {
   std::function<bool(std::string_view path)> refuse_writing;
   static constexpr std::string_view kRefusedWriting = "Permission denied";
 
+  // The SQL Server service's restart: each instance asked for, and what it does (unset, the
+  // restart succeeds; a text: it fails with that reason). `on_restart` plays what the restart
+  // changes on the server.
+  std::vector<std::string> restarted;
+  std::optional<std::string> restart_error;
+  std::function<void()> on_restart;
+  int pauses = 0;  // the waits between attempts, which take no time here
+  bool restart_sql_server(std::string_view instance,
+                          const std::function<void()>& /*waiting*/) override {
+    restarted.emplace_back(instance);
+    failed_restart_ = restart_error.has_value();
+    if (failed_restart_) return false;
+    if (on_restart) on_restart();
+    return true;
+  }
+  void pause(std::chrono::milliseconds /*duration*/,
+             const std::function<void()>& waiting) override {
+    ++pauses;
+    if (waiting) waiting();
+  }
+
  private:
   std::string placed(std::string_view path) const {
     for (const auto& [folder, local] : placed_)
@@ -249,6 +271,7 @@ class TestPlatform : public rt::Platform {
   std::unique_ptr<rt::Platform> native_;
   std::vector<std::pair<std::string, std::string>> placed_;
   bool refused_ = false;  // the last write_file was refused
+  bool failed_restart_ = false;
 };
 
 // HKEY_LOCAL_MACHINE in memory, held as the text of a registry export.

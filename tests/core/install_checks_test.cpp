@@ -257,13 +257,6 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "数据文件夹在数据库服务器上是一个文件：E:\\pos data",
                     {"不是文件夹"}},
-        RefusalCase{"WindowsLoginsOnly",
-                    true,
-                    [](ScriptedSession& s) {
-                      s.answer("select_into", "IsIntegratedSecurityOnly", 0, "", "", 1);
-                    },
-                    "数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。",
-                    {"verava9", "混合模式"}},
         RefusalCase{"ApplicationLoginOwnsOtherDatabases",
                     true,
                     [](ScriptedSession& s) {

@@ -61,13 +61,68 @@ TEST_F(InstallProcedure, AnEmptyTemplateFieldIsANoticeBeforeAnythingIsLogged) {
 }
 
 TEST_F(InstallProcedure, ARefusedAdministratorLoginPutsTheNormalPointerBack) {
-  session->answer("connect", "^sa$", -1, "Login failed for user 'sa'.");
+  session->answer_error("connect", "^sa$", {18456}, "Login failed for user 'sa'.");
   EXPECT_FALSE(install());
   EXPECT_EQ(messages(), std::vector<std::string>{"KorvaneV10|不能连接到数据库。"});
-  EXPECT_EQ(log_lines(),
-            (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器..."}));
   EXPECT_EQ(ui.pointer(), rt::Pointer::Normal);
   EXPECT_TRUE(session->statements().empty());
+}
+
+// The box stays as it was; the status line and the log say why, and for a refused login what
+// usually lies behind it, since the server never tells the client.
+TEST_F(InstallProcedure, ARefusedConnectionShowsTheDriversReasonOnTheStatusLineAndInTheLog) {
+  struct Case {
+    const char* name;
+    std::string login;
+    std::vector<long> numbers;
+    std::string error;
+    std::vector<std::string> more_lines;  // after the status line's own
+  };
+  const Case cases[] = {
+      {"a SQL login",
+       "sa",
+       {18456},
+       "Login failed for user 'sa'.",
+       {"登录“sa”失败的常见原因：密码不正确；这个登录已被禁用；数据库服务器只允许Windows身份验证"
+        "（这时请把管理员登录名留空，使用Windows 身份验证连接）。"}},
+      {"a Windows account",
+       "POS\\admin",
+       {18456},
+       "Login failed for user 'POS\\admin'.",
+       {"Windows用户“POS\\admin”登录失败的常见原因：Windows用户名或密码不正确；这个Windows用户在"
+        "数据库服务器上没有登录，或者它的登录已被禁用。"}},
+      {"Windows authentication",
+       "",
+       {18452},
+       "Login failed. The login is from an untrusted domain and cannot be used with Integrated "
+       "authentication.",
+       {"使用Windows "
+        "身份验证登录失败的常见原因：运行安装程序的Windows用户在数据库服务器上没有登录，"
+        "或者它的登录已被禁用；请以数据库服务器管理员的Windows用户运行安装程序，或者填写SQL "
+        "Server登录名和密码。"}},
+      // No login was refused: the reason alone.
+      {"an unreachable server", "sa", {}, "Unable to connect: Adaptive Server is unavailable.", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->rules.clear();
+    session->answer_error("connect", "", c.numbers, c.error);
+    const std::size_t boxes_before = ui.messages().size();
+    EXPECT_FALSE(install([&](ui::WMain& w) { ui.type(w, "sle_sa", c.login); }));
+    const std::string status = "不能连接到数据库：" + c.error;
+    EXPECT_EQ(w_main->text("st_info"), status);
+    std::vector<std::string> expected = {"开始安装系统数据库...", "正在连接数据库服务器..."};
+    if (c.login.empty()) {
+      expected.push_back(
+          "管理员登录名为空：使用 Windows 身份验证（运行安装程序的 Windows 用户）连接数据库服务器");
+    }
+    expected.push_back(status);
+    expected.insert(expected.end(), c.more_lines.begin(), c.more_lines.end());
+    EXPECT_EQ(log_lines(), expected);
+    const std::vector<std::string> boxes = messages();
+    EXPECT_EQ(std::vector<std::string>(boxes.begin() + boxes_before, boxes.end()),
+              std::vector<std::string>{"KorvaneV10|不能连接到数据库。"});
+  }
 }
 
 // The failure exit's marks, written out in full: the status line, its log line, the error's

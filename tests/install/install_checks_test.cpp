@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "install/texts.h"
 #include "tests/install/install_fixture.h"
 
 namespace install_tests {
@@ -30,12 +31,14 @@ class StandinInstallChecks : public InstallFixture {
   }
 
   // The refusal as the operator saw it, and the server as it was before.
-  void expect_refused(const std::string& reason, const std::string& told,
-                      ServerProbe* sa = nullptr) {
+  // `boxes_before`: the boxes the operator answered before the refusal's.
+  void expect_refused(const std::string& reason, const std::string& told, ServerProbe* sa = nullptr,
+                      std::size_t boxes_before = 0) {
     ServerProbe& server = sa != nullptr ? *sa : *sa_;
-    ASSERT_EQ(ui_.messages().size(), 1u);
-    EXPECT_EQ(ui_.messages()[0].title, "警告");
-    EXPECT_NE(ui_.messages()[0].text.find(told), std::string::npos) << ui_.messages()[0].text;
+    ASSERT_EQ(ui_.messages().size(), boxes_before + 1);
+    const auto& box = ui_.messages().back();
+    EXPECT_EQ(box.title, "警告");
+    EXPECT_NE(box.text.find(told), std::string::npos) << box.text;
     EXPECT_EQ(w_main_->text("st_info"), reason);
     EXPECT_EQ(log_lines(*w_main_).back(), reason);
     EXPECT_EQ(ui_.pointer(), rt::Pointer::Normal);
@@ -86,10 +89,14 @@ TEST_F(StandinInstallChecks, AServerForWindowsLoginsOnlyIsRefused) {
       {"--windows-auth-only", "--windows-login", "POS\\admin:Adm1n-pw"});
   server_ = windows_only.server();
   administrator_ = {"POS\\admin", "Adm1n-pw"};
+  ui_.answer_yes_no(false);
   EXPECT_FALSE(install());
+  // The operator was asked whether to switch the server, and said no.
+  ASSERT_FALSE(ui_.messages().empty());
+  EXPECT_EQ(ui_.messages()[0].text, install::texts::kEnableMixedModeQuestion);
   ServerProbe admin(windows_only.port(), "POS\\admin", "Adm1n-pw");
   expect_refused("数据库服务器只允许Windows身份验证，应用程序的SQL Server登录将无法连接。",
-                 "混合模式", &admin);
+                 "混合模式", &admin, 1);
   EXPECT_EQ(admin.rows("select name from master.dbo.sysdatabases where dbid > 4"),
             std::vector<std::string>{"verava9"});
 }

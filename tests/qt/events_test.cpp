@@ -139,6 +139,29 @@ TEST_F(QtEvents, MessageBoxFromAClickIsAnsweredWithEnter) {
   EXPECT_EQ(parent, "w_main");
 }
 
+// The question before a change to the server: Enter answers No, only Yes itself says yes.
+TEST_F(QtEvents, AYesNoBoxTakesEnterForNo) {
+  TestWindow w(sample::main_window());
+  std::vector<bool> answers;
+  w.on_click = [&](std::string_view control) {
+    if (control == "cb_1")
+      answers.push_back(ui.ask_yes_no("KorvaneV10", "改为混合模式？\r\n第二行"));
+  };
+  qt_operator::ShownMessage first;
+  qt_operator::Script op;
+  op.wait_for_window("w_main")
+      .click("cb_1")
+      .dismiss_message(&first)
+      .click("cb_1")
+      .click_message_button(QMessageBox::Yes)
+      .call([&] { EXPECT_EQ(answers.size(), 2u); })
+      .close_window();
+  run(w, op);
+  EXPECT_EQ(first.title, "KorvaneV10");
+  EXPECT_EQ(first.text, "改为混合模式？\n第二行");
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
+
 TEST_F(QtEvents, NestedModalDialogOpensOverItsOpenerAndCloses) {
   TestWindow main(sample::main_window());
   TestWindow check(sample::check_dialog());

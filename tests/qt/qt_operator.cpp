@@ -1,5 +1,6 @@
 #include "qt_operator.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
@@ -181,6 +182,17 @@ Script& Script::dismiss_message(ShownMessage* seen) {
       [seen] {
         auto shown = qt_operator::dismiss_message();
         if (seen != nullptr && shown) *seen = *shown;
+      });
+}
+
+Script& Script::click_message_button(QMessageBox::StandardButton button, ShownMessage* seen) {
+  return add(
+      "click a message box's button", [] { return active_modal_of_kind<QMessageBox>() != nullptr; },
+      [button, seen] {
+        auto shown = read_message();
+        if (seen != nullptr && shown) *seen = *shown;
+        QAbstractButton* pressed = active_modal_of_kind<QMessageBox>()->button(button);
+        if (pressed != nullptr) QTest::mouseClick(pressed, Qt::LeftButton);
       });
 }
 

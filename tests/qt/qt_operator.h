@@ -99,6 +99,8 @@ class Script {
   Script& press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Waits for a message box, stores its title and text in `seen` (when given), presses Enter.
   Script& dismiss_message(ShownMessage* seen = nullptr);
+  // Waits for a message box, stores what it shows, and clicks its `button` (Yes, No ...).
+  Script& click_message_button(QMessageBox::StandardButton button, ShownMessage* seen = nullptr);
   // Waits for a folder or file chooser and answers it.
   Script& choose_path(const QString& path);
   Script& cancel_chooser();

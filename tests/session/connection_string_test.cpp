@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -108,21 +109,51 @@ TEST(SessionConnectionString, AnyPasswordAndLoginReachFreeTdsUnchanged) {
       "ends in }", "a=b",     "}}}",   "p;w}",     "'}'",
   };
   for (const std::string& value : values) {
-    const auto strings = connection_strings(freetds_request("db1", value, value));
+    // An empty login is Windows authentication, without UID and PWD (see below).
+    const std::string login = value.empty() ? "sa" : value;
+    const auto strings = connection_strings(freetds_request("db1", login, value));
     ASSERT_FALSE(strings.empty()) << value;
     ASSERT_LE(strings.size(), 2u) << value;
     const bool legacy_possible = value.find("};") == std::string::npos;
     if (legacy_possible) {
       const auto legacy = parse(strings.front(), BraceStyle::freetds_legacy);
       EXPECT_EQ(legacy.at("PWD"), value);
-      EXPECT_EQ(legacy.at("UID"), value);
+      EXPECT_EQ(legacy.at("UID"), login);
       EXPECT_EQ(legacy.at("TDS_Version"), "7.4") << value;
     }
     const auto standard = parse(strings.back(), BraceStyle::doubled);
     EXPECT_EQ(standard.at("PWD"), value);
-    EXPECT_EQ(standard.at("UID"), value);
+    EXPECT_EQ(standard.at("UID"), login);
     EXPECT_EQ(standard.at("ClientCharset"), "UTF-8") << value;
   }
+}
+
+// As sqlcmd without -U: no UID or PWD reaches the driver, whatever the password field holds,
+// and the data source made for FreeTDS asks for the same.
+TEST(SessionConnectionString, AnEmptyLoginAsksForWindowsAuthentication) {
+  const auto microsoft = connection_strings(
+      {"ODBC Driver 17 for SQL Server", "7.4", "db1\\SQLEXPRESS", "master", "", "typed"});
+  ASSERT_EQ(microsoft.size(), 1u);
+  EXPECT_EQ(microsoft[0],
+            "DRIVER={ODBC Driver 17 for SQL Server};SERVER={db1\\SQLEXPRESS};DATABASE={master};"
+            "Trusted_Connection=yes;");
+
+  const ConnectionRequest freetds = freetds_request("db1", "", "typed");
+  const auto strings = connection_strings(freetds);
+  ASSERT_EQ(strings.size(), 1u);
+  const auto attributes = parse(strings[0], BraceStyle::freetds_legacy);
+  EXPECT_EQ(attributes.at("Trusted_Connection"), "yes");
+  EXPECT_EQ(attributes.count("UID") + attributes.count("PWD"), 0u) << strings[0];
+  const auto listed = rt::odbc::connection_attributes(freetds);
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const rt::odbc::Attribute& a) {
+    return a.key == "Trusted_Connection" && a.value == "yes";
+  }));
+
+  // A DOMAIN\\name login with its password stays as it is: FreeTDS takes it over NTLM.
+  const auto ntlm = parse(connection_strings(freetds_request("db1", "POS\\admin", "pw")).at(0),
+                          BraceStyle::freetds_legacy);
+  EXPECT_EQ(ntlm.at("UID"), "POS\\admin");
+  EXPECT_EQ(ntlm.count("Trusted_Connection"), 0u);
 }
 
 TEST(SessionConnectionString, SecondFormOnlyWhenDriverVersionsDisagree) {

@@ -95,6 +95,29 @@ TEST_F(Win32Modal, MessageBoxesShowTheirExactTitlesOverTheActiveWindow) {
   EXPECT_EQ(second.text, "校验码输入不正确，请重新输入");
 }
 
+// The question before a change to the server: Enter answers No, only Yes itself says yes.
+TEST_F(Win32Modal, AYesNoBoxTakesEnterForNo) {
+  TestWindow w(sample::main_window());
+  std::vector<bool> answers;
+  w.on_click = [&](std::string_view) {
+    answers.push_back(ui.ask_yes_no("KorvaneV10", "改为混合模式？\r\n第二行"));
+  };
+  win32_operator::ShownMessage first;
+  win32_operator::Script op(ui);
+  op.wait_for_window("w_main")
+      .click("cb_1")
+      .dismiss_message(&first)
+      .click("cb_1")
+      .click_message_button(IDYES)
+      .wait_for_window("w_main")
+      .call([&] { EXPECT_EQ(answers.size(), 2u); })
+      .close_window();
+  run(w, op);
+  EXPECT_EQ(first.title, "KorvaneV10");
+  EXPECT_EQ(first.text, "改为混合模式？\r\n第二行");
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
+
 TEST_F(Win32Modal, CloseBoxAndAltF4CloseTheInstallerWindowLikeTheExitButton) {
   for (const bool alt_f4 : {false, true}) {
     SCOPED_TRACE(alt_f4);

@@ -242,6 +242,17 @@ Script& Script::dismiss_message(ShownMessage* seen) {
       });
 }
 
+Script& Script::click_message_button(int id, ShownMessage* seen) {
+  return add(
+      "click a message box's button",
+      [] { return is_message_box(active_window()) && !rt::Win32Ui::operation_in_progress(); },
+      [id, seen] {
+        HWND box = active_window();
+        if (seen != nullptr) *seen = read_message(box).value_or(ShownMessage{});
+        win32_operator::click(GetDlgItem(box, id));
+      });
+}
+
 Script& Script::cancel_chooser(std::string* title) {
   return add(
       "cancel a chooser", [] { return is_chooser(active_window()); },

@@ -91,6 +91,8 @@ class Script {
   Script& press_alt_f4();
   // Waits for a message box, stores its title and text in `seen` (when given), presses Enter.
   Script& dismiss_message(ShownMessage* seen = nullptr);
+  // Waits for a message box and clicks its button `id` (IDYES, IDNO ...).
+  Script& click_message_button(int id, ShownMessage* seen = nullptr);
   // Waits for a chooser, stores its title, presses Cancel.
   Script& cancel_chooser(std::string* title = nullptr);
   // Waits for a chooser, types the path into its name field and presses its OK button.

@@ -65,7 +65,8 @@ TEST_F(WineInstall, OverAnExistingDatabaseAfterTheCheckCode) {
   EXPECT_TRUE(database_exists("verava9"));
 }
 
-TEST_F(WineInstall, AWrongPasswordIsRefusedWithTheMessageOnly) {
+// The box as ever; the status line and the log with the driver's reason and the usual causes.
+TEST_F(WineInstall, AWrongPasswordIsRefusedWithTheBoxAndTheReason) {
   bool result = true;
   open_installer([&](ui::WMain& w) {
     ui_.type(w, "sle_password", "not the password");
@@ -73,8 +74,16 @@ TEST_F(WineInstall, AWrongPasswordIsRefusedWithTheMessageOnly) {
   });
   EXPECT_FALSE(result);
   EXPECT_EQ(message_texts(), std::vector<std::string>{"KorvaneV10|不能连接到数据库。"});
-  EXPECT_EQ(log_lines(),
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
             (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器..."}));
+  EXPECT_EQ(lines[2].rfind("不能连接到数据库：Login failed for user 'sa'.", 0), 0u) << lines[2];
+  EXPECT_EQ(w_main_->text("st_info"), lines[2]);
+  EXPECT_EQ(
+      lines[3],
+      "登录“sa”失败的常见原因：密码不正确；这个登录已被禁用；数据库服务器只允许Windows身份验证"
+      "（这时请把管理员登录名留空，使用Windows 身份验证连接）。");
   EXPECT_FALSE(database_exists("verava9"));
 }
 

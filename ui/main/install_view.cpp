@@ -1,5 +1,6 @@
 #include "ui/main/install_view.h"
 
+#include "install/texts.h"
 #include "ui/confirm/w_input_check_num.h"
 
 namespace ui {
@@ -21,6 +22,10 @@ bool InstallView::confirm_replacement() {
   WInputCheckNum check(ui_, *globals_.message);
   ui_.open_window(check);
   return globals_.message->return_text == "1";
+}
+
+bool InstallView::enable_mixed_mode() {
+  return ui_.ask_yes_no(globals_.gs_appname, install::texts::kEnableMixedModeQuestion);
 }
 
 }  // namespace ui

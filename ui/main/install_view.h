@@ -24,6 +24,7 @@ class InstallView : public install::Events, public install::Operator {
   void keep_alive() override { ui_.keep_painting(); }
 
   bool confirm_replacement() override;
+  bool enable_mixed_mode() override;
 
  private:
   WMain& window_;
