@@ -136,8 +136,7 @@ int Run::operator()() {
   std::ofstream sql_log;
   if (options_.sql_log) {
     sql_log.open(utf8_path(*options_.sql_log), std::ios::binary | std::ios::app);
-    if (!sql_log)
-      return stop(ExitCode::bad_arguments, "--sql-log: cannot write " + *options_.sql_log);
+    if (!sql_log) return stop(ExitCode::bad_arguments, "--sql-log: cannot write the file it names");
   }
 
   InstallRequest request{.entries = options_.entries,
