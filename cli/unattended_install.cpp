@@ -120,12 +120,16 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
     if (defaults && application.globals.sqlca) {
       const install::Entries entries = with_request(*defaults, request);
       record.entries = used(entries);
-      record.started = true;
-      const install::PasswordMask mask = install::PasswordMask::of(entries);
-      ConsoleView view(request, mask, record, output);
-      record.outcome = install::run_with_support_log(entries, *application.globals.sqlca, platform,
-                                                     registry, view, view, support_log);
-      record.outcome.server_error = mask(record.outcome.server_error);
+      // A name the server would refuse stops here, before anything is sent.
+      record.name_problem = install::name_problem(entries);
+      if (!record.name_problem) {
+        record.started = true;
+        const install::PasswordMask mask = install::PasswordMask::of(entries);
+        ConsoleView view(request, mask, record, output);
+        record.outcome = install::run_with_support_log(entries, *application.globals.sqlca,
+                                                       platform, registry, view, view, support_log);
+        record.outcome.server_error = mask(record.outcome.server_error);
+      }
     }
   }
   application.destroy();

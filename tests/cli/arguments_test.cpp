@@ -171,6 +171,49 @@ TEST(DbinstallSettingsFile, OneThatIsThereButUnusableStopsTheRun) {
   EXPECT_FALSE(server.was_contacted());
 }
 
+// A name the server would refuse stops the run before anything is sent, with the reason: an
+// empty databasename= would otherwise create a database named '', a long name fail only at
+// CREATE DATABASE, after the logins exist.
+TEST(DbinstallNames, ANameTheServerWouldRefuseStopsTheRun) {
+  struct Case {
+    std::string settings;
+    std::vector<std::string> more;
+    std::string error;
+  };
+  const std::string long_login(129, 'l');
+  for (const Case& c : {
+           Case{"[database]\ndatabasename=\n",
+                {},
+                "the database name is empty; SQL Server would not take it: mend dbinstall.ini "
+                "[database] databasename (nothing was sent to the server)"},
+           Case{"[database]\nlogid=" + long_login + "\n",
+                {},
+                "the application login is longer than 128 characters; SQL Server would not take "
+                "it: mend dbinstall.ini [database] logid (nothing was sent to the server)"},
+           Case{"",
+                {"--login", "a:" + long_login},
+                "the administrator login is longer than 128 characters; SQL Server would not "
+                "take it: mend --login (nothing was sent to the server)"},
+           Case{"[database]\ndatabasename=tempdb\n",
+                {"--replace-existing"},
+                "the database name 'tempdb' is the name of a SQL Server system database; SQL "
+                "Server would not take it: mend dbinstall.ini [database] databasename (nothing "
+                "was sent to the server)"},
+       }) {
+    SCOPED_TRACE(c.error);
+    testing_support::ScratchDirectory scratch;
+    std::ofstream("dbinstall.ini") << c.settings;
+    Listener server;
+    std::vector<std::string> arguments = {"--server", server.server(), "--template", "/dev/null"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    ProcessResult result = run_dbinstall(
+        {.arguments = arguments, .environment = {{"DBINSTALL_ADMIN_PASSWORD", "pw"}}});
+    EXPECT_EQ(result.exit_code, static_cast<int>(cli::ExitCode::bad_arguments));
+    EXPECT_EQ(result.err, "dbinstall: " + c.error + "\n");
+    EXPECT_FALSE(server.was_contacted());
+  }
+}
+
 TEST(Help, IsAManualPageWithEveryExitStatus) {
   ProcessResult result = run_dbinstall({.arguments = {"--help"}});
   EXPECT_EQ(result.exit_code, 0);
