@@ -11,7 +11,8 @@
 namespace rt {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGABRT too: an exception nobody caught ends the process through abort().
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGABRT};
 constexpr int kMostFiles = 4;
 
 // Written before `armed` is set and read by the handler only while it is: fixed buffers, so

@@ -1,8 +1,8 @@
-// A folder that must not outlive the process when SIGINT, SIGTERM or SIGHUP ends it (an
-// operator's Ctrl+C, kill, a closed terminal), which would otherwise end it without running
-// any code. The handler only unlinks the folder's files and removes the folder, calls that are
-// safe in a signal handler, then lets the signal end the process as it would have. A signal
-// whose action the program has set itself is left alone.
+// A folder that must not outlive the process when SIGINT, SIGTERM, SIGHUP or SIGABRT ends it
+// (an operator's Ctrl+C, kill, a closed terminal, an exception nobody caught), which would
+// otherwise end it without running any code. The handler only unlinks the folder's files and
+// removes the folder, calls that are safe in a signal handler, then lets the signal end the process
+// as it would have. A signal whose action the program has set itself is left alone.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// dbinstall leaves nothing in the temporary directory: ended by SIGINT, SIGTERM or SIGHUP while
+// dbinstall leaves nothing in the temporary directory: ended by a signal that can be caught while
 // the server holds a statement, it removes its private folder itself; killed outright, the next
 // run removes the killed one's. The hidden partial copy of a killed template copy goes with
 // the next copy.
@@ -53,7 +53,7 @@ class DbinstallLeftovers : public CliFixture {
 };
 
 TEST_F(DbinstallLeftovers, ATerminationSignalRemovesTheRunsOwnFolder) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal));
     ProcessResult ended = run_ended_by(signal);
     EXPECT_EQ(ended.exit_code, -signal) << ended.err;

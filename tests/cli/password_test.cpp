@@ -35,15 +35,21 @@ class DbinstallPasswords : public CliFixture {
     input.environment["DBINSTALL_ADMIN_PASSWORD"] = std::nullopt;
     input.standard_input = password + "\n";
     more.insert(more.end(), {"--password-file", "-", "--sql-log", "sql.log"});
+    std::filesystem::create_directories(scratch_.path() / "tmp");
+    input.environment["TMPDIR"] = (scratch_.path() / "tmp").string();
     return dbinstall(install_arguments(more), input);
   }
 
-  // Every output of the run, by name.
+  // Every output of the run, by name: its standard output and error, the support log, and
+  // every file in its working directory (the statement log, the registry) and temporary one.
   std::map<std::string, std::string> outputs(const ProcessResult& result) {
-    return {{"standard output", result.out},
-            {"standard error", result.err},
-            {"statement log", file_text(scratch_.path() / "sql.log")},
-            {"support log", support_log_of(result.err)}};
+    std::map<std::string, std::string> all = {{"standard output", result.out},
+                                              {"standard error", result.err},
+                                              {"support log", support_log_of(result.err)}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path()))
+      if (entry.is_regular_file()) all[entry.path().string()] = file_text(entry.path());
+    EXPECT_TRUE(all.count((scratch_.path() / "sql.log").string()));
+    return all;
   }
 
   void expect_nowhere(const ProcessResult& result, const std::string& password) {
