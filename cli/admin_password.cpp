@@ -37,7 +37,8 @@ AdminPassword read_admin_password(const Options& options, const EnvironmentLooku
     result.source = PasswordSource::file;
     TextFile file = read_text_file(*options.password_file);
     if (!file.text) {
-      result.error = "--password-file: cannot read " + *options.password_file + ": " + file.error;
+      // The value may be the password itself, given in place of its file.
+      result.error = "--password-file: cannot read the file it names: " + file.error;
       return result;
     }
     result.password = first_line(*file.text);

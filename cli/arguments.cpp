@@ -36,7 +36,7 @@ std::vector<ValueOption> make_value_options() {
        [](Options& o, const std::string& v) -> std::string {
          o.entries.chain_mode = chain_mode_from_name(v);
          if (o.entries.chain_mode) return {};
-         return "--chain-mode: '" + v + "' is not single, headquarters or branch";
+         return "--chain-mode: give single, headquarters or branch";
        }},
       {"--password-file",
        [](Options& o, const std::string& v) { return set_text(o.password_file, v); }},

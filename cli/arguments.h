@@ -1,5 +1,6 @@
 // The command line of dbinstall. Options are "--name value" or "--name=value"; every option
-// may be given once. Errors are one line and never repeat a value that might be a password.
+// may be given once. Errors are one line and never repeat a value that might be a password:
+// they name the option.
 #pragma once
 
 #include <string>

@@ -63,7 +63,7 @@ std::string apply_key(Options& options, const std::string& key, const std::strin
     fill(options.sql_log, value);
   } else if (key == "chain-mode") {
     auto mode = chain_mode_from_name(value);
-    if (!mode) return "chain-mode: '" + value + "' is not single, headquarters or branch";
+    if (!mode) return "chain-mode: give single, headquarters or branch";
     if (!entries.chain_mode) entries.chain_mode = mode;
   } else if (key == "replace-existing") {
     auto yes = yes_or_no(value);
@@ -85,7 +85,8 @@ std::string apply_config_file(Options& options) {
   if (!options.config_file) return {};
   const std::string& name = *options.config_file;
   TextFile file = read_text_file(name);
-  if (!file.text) return "--config: cannot read " + name + ": " + file.error;
+  // A file that cannot be read may be no file name at all, a password given by mistake.
+  if (!file.text) return "--config: cannot read the file it names: " + file.error;
 
   std::string_view text = *file.text;
   bool in_section = false;

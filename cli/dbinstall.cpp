@@ -42,6 +42,59 @@ std::string settings_problem_text(const rt::SettingsFileProblem& problem) {
          "; mend or remove it (only a missing file means the defaults)";
 }
 
+// A name the server would refuse, as the window's box says it, in dbinstall's words.
+std::string refused_name_text(const install::NameProblem& problem) {
+  using install::NamedEntry;
+  using install::NameFault;
+  std::string what, where;
+  switch (problem.entry) {
+    case NamedEntry::database:
+      what = "the database name";
+      where = "dbinstall.ini [database] databasename";
+      break;
+    case NamedEntry::application_login:
+      what = "the application login";
+      where = "dbinstall.ini [database] logid";
+      break;
+    case NamedEntry::administrator_login:
+      what = "the administrator login";
+      where = "--login";
+      break;
+  }
+  std::string fault;
+  bool show_name = true;
+  switch (problem.fault) {
+    case NameFault::empty:
+      fault = "is empty";
+      show_name = false;
+      break;
+    case NameFault::too_long:
+      fault = "is longer than " + std::to_string(problem.longest) + " characters";
+      show_name = false;
+      break;
+    case NameFault::blank_at_an_end:
+      fault = "begins or ends with a blank";
+      break;
+    case NameFault::control_character:
+      fault = "holds a line break, a tab or another control character";
+      show_name = false;
+      break;
+    case NameFault::not_in_a_file_name:
+      fault = "holds a character its file names cannot hold (\\ / : * ? \" < > |)";
+      break;
+    case NameFault::backslash:
+      fault = "holds a backslash, which a SQL Server login cannot";
+      break;
+    case NameFault::reserved:
+      fault = problem.entry == NamedEntry::database
+                  ? "is the name of a SQL Server system database"
+                  : "is a login or role name SQL Server keeps for itself";
+      break;
+  }
+  return what + (show_name ? " '" + problem.name + "'" : "") + " " + fault +
+         "; SQL Server would not take it: mend " + where + " (nothing was sent to the server)";
+}
+
 class Run {
  public:
   Run(const std::vector<std::string>& arguments, Host& host)
@@ -136,8 +189,7 @@ int Run::operator()() {
   std::ofstream sql_log;
   if (options_.sql_log) {
     sql_log.open(utf8_path(*options_.sql_log), std::ios::binary | std::ios::app);
-    if (!sql_log)
-      return stop(ExitCode::bad_arguments, "--sql-log: cannot write " + *options_.sql_log);
+    if (!sql_log) return stop(ExitCode::bad_arguments, "--sql-log: cannot write the file it names");
   }
 
   InstallRequest request{.entries = options_.entries,
@@ -154,6 +206,8 @@ int Run::operator()() {
   }
   InstallRecord record =
       run_unattended_install(request, host_.platform, host_.registry, *output_, host_.support_log);
+  if (record.name_problem)
+    return stop(ExitCode::bad_arguments, refused_name_text(*record.name_problem));
   Outcome outcome = record.started ? report_outcome(record.outcome) : Outcome{};
   return finish(outcome, &record,
                 record.started ? "" : "the installer did not start its installation");

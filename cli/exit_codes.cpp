@@ -10,7 +10,8 @@ constexpr std::array kTable = {
     ExitCodeInfo{ExitCode::unexpected, "unexpected-error",
                  "dbinstall itself failed, or the installation ended in a way it does not know"},
     ExitCodeInfo{ExitCode::bad_arguments, "bad-arguments",
-                 "bad command line, configuration file or password source; nothing was sent"},
+                 "bad command line, configuration file, settings file or password source, or "
+                 "a name SQL Server would not take; nothing was sent"},
     ExitCodeInfo{ExitCode::template_missing, "template-missing",
                  "the template file does not exist; nothing was sent"},
     ExitCodeInfo{ExitCode::connection_refused, "connection-refused",

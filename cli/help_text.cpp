@@ -104,8 +104,11 @@ OPTIONS
 PASSWORD
     The administrator's password is never taken from the command line, where the process
     list would show it. It comes from --password-file, else from the environment variable
-    DBINSTALL_ADMIN_PASSWORD, else it is empty (as in the window). It is never printed: a
-    message that holds it is withheld.
+    DBINSTALL_ADMIN_PASSWORD, else it is empty (as in the window). Neither it nor the
+    application login's password is ever printed or written to a log: where one stands as
+    a word (in a statement, in a server's message), the line shows "******" in its place.
+    An error about --password-file, --config or --sql-log names the option, never the
+    value, which may be a password given by mistake.
 
 OUTPUT
     Standard output: each line of the installer's progress log as it is written; the

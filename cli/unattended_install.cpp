@@ -6,7 +6,7 @@
 #include "app/db_install_pos.h"
 #include "cli/entry_table.h"
 #include "cli/progress_lines.h"
-#include "install/server.h"
+#include "install/password_mask.h"
 #include "runtime/console/console_ui.h"
 #include "runtime/odbc/odbc_session.h"
 #include "ui/main/w_main.h"
@@ -16,31 +16,33 @@ namespace {
 
 // The installation on the console: its log as lines, the restore's percentage as lines after
 // the status text, its boxes as "title: text"; the operator's one answer from the command line.
+// Every text passes the password mask once more: what is printed ends up in logs other people
+// read.
 class ConsoleView : public install::Events, public install::Operator {
  public:
-  ConsoleView(const InstallRequest& request, InstallRecord& record, LiveOutput& output)
-      : request_(request), record_(record), output_(output) {}
+  ConsoleView(const InstallRequest& request, const install::PasswordMask& mask,
+              InstallRecord& record, LiveOutput& output)
+      : request_(request), mask_(mask), record_(record), output_(output) {}
 
-  void status(std::string_view text) override { status_ = text; }
+  void status(std::string_view text) override { status_ = mask_(text); }
   void log_line(std::string_view text) override {
-    record_.log_lines.emplace_back(text);
-    output_.log_line(text);
+    record_.log_lines.push_back(mask_(text));
+    output_.log_line(record_.log_lines.back());
   }
   void progress(int percent) override {
     if (auto line = progress_.update(status_, percent)) output_.progress(*line);
   }
   void busy(bool) override {}
   void message(std::string_view title, std::string_view text) override {
-    record_.messages.push_back({std::string(title), std::string(text)});
-    output_.message(title, text);
+    record_.messages.push_back({std::string(title), mask_(text)});
+    output_.message(title, record_.messages.back().text);
   }
   void statement(std::string_view record) override {
-    if (request_.statement_log) request_.statement_log(record);
+    if (request_.statement_log) request_.statement_log(mask_(record));
   }
   void dry_run_action(std::string_view action) override {
-    std::string text = install::without_password(std::string(action), request_.admin_password);
-    record_.dry_run_actions.push_back(text);
-    output_.action(text);
+    record_.dry_run_actions.push_back(mask_(action));
+    output_.action(record_.dry_run_actions.back());
   }
 
   bool confirm_replacement() override {
@@ -69,6 +71,7 @@ class ConsoleView : public install::Events, public install::Operator {
 
  private:
   const InstallRequest& request_;
+  const install::PasswordMask& mask_;
   InstallRecord& record_;
   LiveOutput& output_;
   std::string status_;
@@ -90,9 +93,10 @@ install::Entries with_request(install::Entries entries, const InstallRequest& re
   return entries;
 }
 
-// What the report names: never the password.
+// What the report names: never a password.
 install::Entries used(install::Entries entries) {
   entries.admin_password.clear();
+  entries.app_password.clear();
   return entries;
 }
 
@@ -129,11 +133,17 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
     if (defaults && application.globals.sqlca && application.globals.lock_session) {
       const install::Entries entries = with_request(*defaults, request);
       record.entries = used(entries);
-      record.started = true;
-      ConsoleView view(request, record, output);
-      record.outcome = install::run_with_support_log(entries, *application.globals.sqlca,
-                                                     *application.globals.lock_session, platform,
-                                                     registry, view, view, support_log);
+      // A name the server would refuse stops here, before anything is sent.
+      record.name_problem = install::name_problem(entries);
+      if (!record.name_problem) {
+        record.started = true;
+        const install::PasswordMask mask = install::PasswordMask::of(entries);
+        ConsoleView view(request, mask, record, output);
+        record.outcome = install::run_with_support_log(
+            entries, *application.globals.sqlca, *application.globals.lock_session, platform,
+            registry, view, view, support_log);
+        record.outcome.server_error = mask(record.outcome.server_error);
+      }
     }
   }
   application.destroy();

@@ -12,6 +12,7 @@
 #include "cli/connection_options.h"
 #include "cli/live_output.h"
 #include "cli/options.h"
+#include "install/name_check.h"
 #include "install/outcome.h"
 #include "install/support_log.h"
 #include "runtime/platform.h"
@@ -37,7 +38,9 @@ struct ShownMessage {
 };
 
 struct InstallRecord {
-  bool started = false;      // the installer started and the installation ran
+  bool started = false;  // the installer started and the installation ran
+  // A name the server would refuse: the installation did not run.
+  std::optional<install::NameProblem> name_problem;
   install::Entries entries;  // those it ran with, without the password
   std::vector<ShownMessage> messages;
   std::vector<std::string> log_lines;

@@ -29,9 +29,8 @@ struct Entries {
   bool backup_old = true;
   // Reads from the server, reports every change instead of making it.
   bool dry_run = false;
-  // A server's error holding the administrator's password is withheld as a whole wherever it
-  // would show (dbinstall's output goes to logs other people read). The statement records
-  // always withhold it.
+  // A server's error has the passwords masked wherever it would show (dbinstall's output goes
+  // to logs other people read). The statement records and the support log always mask them.
   bool withhold_password_in_errors = false;
   // The title of the installer's own boxes, the application's name.
   std::string box_title = "KorvaneV10";

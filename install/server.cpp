@@ -5,11 +5,6 @@
 
 namespace install {
 
-std::string without_password(std::string text, std::string_view password) {
-  if (password.empty() || text.find(password) == std::string::npos) return text;
-  return "(message withheld: it contains the administrator's password)";
-}
-
 std::string query_record(const std::string& sql, const std::vector<std::string>& inputs) {
   std::string record = sql;
   for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -85,13 +80,11 @@ long Server::select_rows(const std::string& sql, const std::vector<std::string>&
 }
 
 long Server::after(std::string_view record) {
-  const std::string& password = entries_.admin_password;
-  if (entries_.withhold_password_in_errors)
-    session_.error_text = without_password(std::move(session_.error_text), password);
+  if (entries_.withhold_password_in_errors) session_.error_text = mask_(session_.error_text);
   const bool failed = session_.result_code != 0 && session_.result_code != 100;
   if (failed) last_error_ = session_.error_text;
-  events_.statement(without_password(std::string(record), password));
-  if (failed) events_.statement("-- failed: " + without_password(session_.error_text, password));
+  events_.statement(mask_(record));
+  if (failed) events_.statement("-- failed: " + mask_(session_.error_text));
   return session_.result_code;
 }
 
@@ -100,7 +93,7 @@ bool Server::may_send(const std::string& sql) const {
 }
 
 long Server::hold_back(const std::string& sql, long result) {
-  events_.dry_run_action("would send: " + sql);
+  events_.dry_run_action("would send: " + mask_(sql));
   session_.result_code = result;
   session_.error_text.clear();
   session_.error_numbers.clear();

@@ -1,6 +1,6 @@
 // The installation's way to the server: every operation goes through here, so that each is
-// reported as sent (without the administrator's password, which a server's message may
-// echo) and a dry run sends only what reads.
+// reported as sent (with the passwords masked, which a statement carries and a server's
+// message may echo) and a dry run sends only what reads.
 #pragma once
 
 #include <string>
@@ -9,13 +9,10 @@
 
 #include "install/entries.h"
 #include "install/events.h"
+#include "install/password_mask.h"
 #include "runtime/session.h"
 
 namespace install {
-
-// `text` as it may be shown: a text holding the password is replaced as a whole, since
-// masking only the password would tell which part of a known message it is.
-std::string without_password(std::string text, std::string_view password);
 
 // The record of a query for the statement log: its text, then its inputs.
 std::string query_record(const std::string& sql, const std::vector<std::string>& inputs);
@@ -27,7 +24,7 @@ bool connect_to_master(rt::Session& session, const Entries& entries, const std::
 class Server {
  public:
   Server(rt::Session& session, const Entries& entries, Events& events)
-      : session_(session), entries_(entries), events_(events) {}
+      : session_(session), entries_(entries), events_(events), mask_(PasswordMask::of(entries)) {}
 
   rt::Session& session() { return session_; }
 
@@ -60,6 +57,7 @@ class Server {
   rt::Session& session_;
   const Entries& entries_;
   Events& events_;
+  PasswordMask mask_;
   std::string connect_error_;
   std::string last_error_;
   bool pretending_ = false;  // a dry run's connection that was not made

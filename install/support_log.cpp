@@ -99,12 +99,12 @@ SupportLog::SupportLog(Events& front, const LogPlace& place, std::time_t started
 void SupportLog::write(std::string_view kind, std::string_view text) {
   if (!file_.is_open()) return;
   file_ << local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S") << ' ' << kind << ' '
-        << without_password(rt::one_line(text), password_) << "\r\n";
+        << mask_(rt::one_line(mask_(text))) << "\r\n";
   file_.flush();
 }
 
 void SupportLog::entries(const Entries& e) {
-  password_ = e.admin_password;
+  mask_ = PasswordMask::of(e);
   write("entry", "server=" + e.server);
   write("entry", "data folder=" + e.data_folder);
   write("entry", "template=" + e.template_file);

@@ -14,6 +14,7 @@
 #include "install/entries.h"
 #include "install/events.h"
 #include "install/outcome.h"
+#include "install/password_mask.h"
 #include "runtime/platform.h"
 #include "runtime/registry.h"
 #include "runtime/session.h"
@@ -61,7 +62,7 @@ class SupportLog : public Events {
   void write(std::string_view kind, std::string_view text);
 
   Events& front_;
-  std::string password_;  // the administrator's, kept out of every line
+  PasswordMask mask_;  // the passwords, kept out of every line
   std::string path_;
   std::ofstream file_;
 };

@@ -9,8 +9,15 @@
 #include <mutex>
 #include <system_error>
 
+#include "runtime/posix/leftovers.h"
+#include "runtime/posix/termination_cleanup.h"
+
 namespace rt::odbc {
 namespace {
+
+constexpr const char* kFolderPrefix = "db_install_pos-odbc";
+constexpr const char* kFileName = "odbc.ini";
+constexpr const char* kNextSuffix = ".new";  // the file being written, before it takes over
 
 // The data sources of this process under way, and the file that holds them.
 class DataSourceFile {
@@ -19,6 +26,7 @@ class DataSourceFile {
     if (folder_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+    forget_removal_at_termination();
   }
 
   // Makes the folder and names the file to unixODBC, unless done already; a failure is tried
@@ -60,27 +68,34 @@ class DataSourceFile {
   }
 
  private:
-  // A folder only this user can enter, named to unixODBC once for the whole process.
+  // A folder only this user can enter, named to unixODBC once for the whole process. Earlier
+  // runs that were killed left theirs: they go first.
   bool ensure_folder(std::string& error) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "db_install_pos-odbc-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      error = "No folder for the session's data source: " + std::system_category().message(errno);
+    std::error_code no_temp;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(no_temp);
+    std::string reason = no_temp ? no_temp.message() : "";
+    const std::filesystem::path folder =
+        no_temp ? std::filesystem::path() : make_private_folder(temp, kFolderPrefix, reason);
+    if (folder.empty()) {
+      error = "No folder for the session's data source: " + reason;
       return false;
     }
-    file_ = std::filesystem::path(pattern) / "odbc.ini";
+    file_ = folder / kFileName;
+    remove_at_termination(folder, {kFileName, std::string(kFileName) + kNextSuffix});
     if (!write(error)) {
       std::error_code ignored;
-      std::filesystem::remove_all(pattern, ignored);
+      std::filesystem::remove_all(folder, ignored);
+      forget_removal_at_termination();
       return false;
     }
-    folder_ = pattern;
+    folder_ = folder;
     ::setenv("ODBCINI", file_.c_str(), 1);
     return true;
   }
 
   // The whole file anew, put in place at once: the driver manager never reads half of it.
   bool write(std::string& error) {
-    const std::filesystem::path next = file_.string() + ".new";
+    const std::filesystem::path next = file_.string() + kNextSuffix;
     {
       std::ofstream out(next, std::ios::binary | std::ios::trunc);
       for (const auto& [name, lines] : sections_) out << "[" << name << "]\n" << lines << "\n";

@@ -7,6 +7,8 @@
 // variable names: the session points it (once per process) at a file of its own in a private
 // temporary folder, holding one section per login under way. The file holds the connection's
 // attributes only (driver, server, port, database, settings), never a login or password.
+// The folder is removed at exit and on a termination signal; those of killed runs, by the next
+// run (runtime/posix/leftovers.h).
 // Not on Windows, whose data sources live in the registry.
 #pragma once
 

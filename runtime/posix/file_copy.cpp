@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/posix/leftovers.h"
+
 namespace rt {
 namespace {
 
@@ -153,6 +155,8 @@ std::optional<CopyFailure> copy_file_replacing(const std::string& from, const st
 
   if (int refusal = refusal_at_target(to, fail_if_exists)) return CopyFailure{refusal, to};
 
+  // Those of killed runs would lie there, full-size and hidden, for good.
+  remove_stale_partial_copies(to);
   std::string temp;
   FileDescriptor copy(create_temp_beside(to, temp));
   if (copy.get() < 0) return CopyFailure{errno, to};

@@ -2,7 +2,8 @@
 // that path: the copy is made in a temporary file beside the target and then takes the
 // target's place (renamed there, or swapped with what was there, which is then removed), so
 // a symbolic link at the target is replaced, not followed, and a failed copy leaves no
-// partial file.
+// partial file. The temporary file, ".<name>.<pid>.<n>.<stamp>", carries the process id, so
+// that the partial copy of a killed run is removed by the next copy to the same target.
 #pragma once
 
 #include <cstdint>

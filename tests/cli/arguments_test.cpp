@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "cli/config_file.h"
 #include "cli/entry_table.h"
@@ -64,6 +65,7 @@ class BadArgumentsTest : public ::testing::TestWithParam<BadArguments> {
 TEST_P(BadArgumentsTest, OneLineAndStatusTwoWithoutTouchingTheServer) {
   std::ofstream("settings.ini") << "[dbinstall]\nlogin=sa\ncolour=blue\n";
   std::ofstream("secret.ini") << "[dbinstall]\npassword=hunter2\n";
+  std::ofstream("empty.ini") << "[dbinstall]\nserver=x\nlogin=\n";
   Listener server;
   std::vector<std::string> arguments = {"--server", server.server(), "--template", "/dev/null"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
@@ -83,9 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"TwoChainModes",
                      {"--chain-mode", "single", "--chain-mode=branch"},
                      "--chain-mode: two chain modes given; give one"},
+        // A password typed where a value belongs is never repeated.
         BadArguments{"UnknownChainMode",
-                     {"--chain-mode", "shop"},
-                     "--chain-mode: 'shop' is not single, headquarters or branch"},
+                     {"--chain-mode", "hunter2"},
+                     "--chain-mode: give single, headquarters or branch"},
         BadArguments{"MissingValueAtTheEnd", {"--login"}, "--login needs a value"},
         BadArguments{"MissingValueBeforeAnOption",
                      {"--data-folder", "--dry-run"},
@@ -108,15 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"MisspeltOptionHoldingAValue",
                      {"--pasword=hunter2"},
                      "unknown option --pasword (see --help)"},
-        BadArguments{"UnreadablePasswordFile",
-                     {"--password-file", "absent.txt"},
-                     "--password-file: cannot read absent.txt: No such file or directory"},
-        BadArguments{"MissingConfigFile",
-                     {"--config", "absent.ini"},
-                     "--config: cannot read absent.ini: No such file or directory"},
+        BadArguments{"PasswordInPlaceOfItsFile",
+                     {"--password-file", "hunter2"},
+                     "--password-file: cannot read the file it names: No such file or directory"},
+        BadArguments{"PasswordInPlaceOfTheConfigFile",
+                     {"--config", "hunter2"},
+                     "--config: cannot read the file it names: No such file or directory"},
+        BadArguments{"PasswordInPlaceOfTheStatementLog",
+                     {"--sql-log", "no-such-folder/hunter2"},
+                     "--sql-log: cannot write the file it names"},
         BadArguments{"UnknownConfigKey",
                      {"--config", "settings.ini"},
                      "--config: settings.ini line 3: unknown key 'colour'"},
+        BadArguments{"ConfigKeyWithoutValue",
+                     {"--config", "empty.ini"},
+                     "--config: empty.ini line 3: login has no value"},
         BadArguments{"UnknownEncryption",
                      {"--encrypt", "always"},
                      "--encrypt: give optional, mandatory or strict"},
@@ -160,6 +169,49 @@ TEST(DbinstallSettingsFile, OneThatIsThereButUnusableStopsTheRun) {
             "dbinstall: the settings file dbinstall.ini holds NUL bytes: it is no settings text; "
             "mend or remove it (only a missing file means the defaults)\n");
   EXPECT_FALSE(server.was_contacted());
+}
+
+// A name the server would refuse stops the run before anything is sent, with the reason: an
+// empty databasename= would otherwise create a database named '', a long name fail only at
+// CREATE DATABASE, after the logins exist.
+TEST(DbinstallNames, ANameTheServerWouldRefuseStopsTheRun) {
+  struct Case {
+    std::string settings;
+    std::vector<std::string> more;
+    std::string error;
+  };
+  const std::string long_login(129, 'l');
+  for (const Case& c : {
+           Case{"[database]\ndatabasename=\n",
+                {},
+                "the database name is empty; SQL Server would not take it: mend dbinstall.ini "
+                "[database] databasename (nothing was sent to the server)"},
+           Case{"[database]\nlogid=" + long_login + "\n",
+                {},
+                "the application login is longer than 128 characters; SQL Server would not take "
+                "it: mend dbinstall.ini [database] logid (nothing was sent to the server)"},
+           Case{"",
+                {"--login", "a:" + long_login},
+                "the administrator login is longer than 128 characters; SQL Server would not "
+                "take it: mend --login (nothing was sent to the server)"},
+           Case{"[database]\ndatabasename=tempdb\n",
+                {"--replace-existing"},
+                "the database name 'tempdb' is the name of a SQL Server system database; SQL "
+                "Server would not take it: mend dbinstall.ini [database] databasename (nothing "
+                "was sent to the server)"},
+       }) {
+    SCOPED_TRACE(c.error);
+    testing_support::ScratchDirectory scratch;
+    std::ofstream("dbinstall.ini") << c.settings;
+    Listener server;
+    std::vector<std::string> arguments = {"--server", server.server(), "--template", "/dev/null"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    ProcessResult result = run_dbinstall(
+        {.arguments = arguments, .environment = {{"DBINSTALL_ADMIN_PASSWORD", "pw"}}});
+    EXPECT_EQ(result.exit_code, static_cast<int>(cli::ExitCode::bad_arguments));
+    EXPECT_EQ(result.err, "dbinstall: " + c.error + "\n");
+    EXPECT_FALSE(server.was_contacted());
+  }
 }
 
 TEST(Help, IsAManualPageWithEveryExitStatus) {
@@ -226,6 +278,109 @@ TEST(DbinstallWindowsAuthenticationOptions, AnEmptyLoginAndTheMixedModeSwitchAre
                                                         " line 2: enable-mixed-mode: give yes "
                                                         "or no");
 }
+
+// Every key of --config's section besides the entries': the command line wins over the
+// file, the file fills what the command line left, and a key without a value is refused by
+// its name.
+struct ConfigKey {
+  const char* key;
+  std::string from_file, typed;  // two values that read
+  std::vector<std::string> typed_arguments;
+  std::function<std::string(const cli::Options&)> read;  // "" when unset
+};
+void PrintTo(const ConfigKey& c, std::ostream* out) { *out << c.key; }
+
+std::string connection_value(const cli::Options& options, std::string_view key) {
+  std::string value;
+  for (const auto& [given, v] : options.connection)
+    if (given == key) value += (value.empty() ? "" : ",") + v;
+  return value;
+}
+
+class ConfigKeys : public ::testing::TestWithParam<ConfigKey> {
+ protected:
+  std::string error_with(const std::vector<std::string>& arguments, const std::string& line) {
+    std::ofstream(config_) << "[dbinstall]\n" << line << "\n";
+    std::vector<std::string> all = arguments;
+    all.insert(all.end(), {"--config", config_.string()});
+    parsed_ = cli::parse_arguments(all);
+    EXPECT_EQ(parsed_.error, "");
+    return cli::apply_config_file(parsed_.options);
+  }
+
+  testing_support::ScratchDirectory scratch_;
+  std::filesystem::path config_ = scratch_.path() / "dbinstall-config.ini";
+  cli::ParsedArguments parsed_;
+};
+
+TEST_P(ConfigKeys, TheCommandLineWinsAndAnEmptyValueIsRefused) {
+  const ConfigKey& c = GetParam();
+  const std::string line = std::string(c.key) + "=" + c.from_file;
+  ASSERT_EQ(error_with({}, line), "");
+  EXPECT_EQ(c.read(parsed_.options), c.from_file);
+  ASSERT_EQ(error_with(c.typed_arguments, line), "");
+  EXPECT_EQ(c.read(parsed_.options), c.typed);
+  EXPECT_EQ(error_with(c.typed_arguments, std::string(c.key) + "="),
+            "--config: " + config_.string() + " line 2: " + c.key + " has no value");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfigKeys,
+    ::testing::Values(
+        ConfigKey{"chain-mode",
+                  "branch",
+                  "single",
+                  {"--chain-mode", "single"},
+                  [](const cli::Options& o) {
+                    return o.entries.chain_mode
+                               ? std::string(cli::chain_mode_name(*o.entries.chain_mode))
+                               : "";
+                  }},
+        ConfigKey{"replace-existing",
+                  "no",
+                  "yes",
+                  {"--replace-existing"},
+                  [](const cli::Options& o) -> std::string {
+                    if (!o.replace_existing) return "";
+                    return *o.replace_existing ? "yes" : "no";
+                  }},
+        ConfigKey{"password-file",
+                  "file.txt",
+                  "-",
+                  {"--password-file", "-"},
+                  [](const cli::Options& o) { return o.password_file.value_or(""); }},
+        ConfigKey{"sql-log",
+                  "file.sql",
+                  "typed.sql",
+                  {"--sql-log", "typed.sql"},
+                  [](const cli::Options& o) { return o.sql_log.value_or(""); }},
+        ConfigKey{"server",
+                  "file-server",
+                  "typed-server",
+                  {"--server", "typed-server"},
+                  [](const cli::Options& o) { return o.entries.server.value_or(""); }},
+        ConfigKey{"encrypt",
+                  "strict",
+                  "optional",
+                  {"--encrypt", "optional"},
+                  [](const cli::Options& o) { return connection_value(o, "encrypt"); }},
+        ConfigKey{
+            "trust-server-certificate",
+            "yes",
+            "no",
+            {"--trust-server-certificate", "no"},
+            [](const cli::Options& o) { return connection_value(o, "trustservercertificate"); }},
+        ConfigKey{
+            "hostname-in-certificate",
+            "file.example",
+            "typed.example",
+            {"--hostname-in-certificate", "typed.example"},
+            [](const cli::Options& o) { return connection_value(o, "hostnameincertificate"); }}),
+    [](const auto& info) {
+      std::string name = info.param.key;
+      std::erase(name, '-');
+      return name;
+    });
 
 TEST(Version, NamesTheProgramAndItsVersion) {
   ProcessResult result = run_dbinstall({.arguments = {"--version"}});

@@ -103,7 +103,7 @@ ProcessResult run_dbinstall(const ProcessInput& input) {
       break;
     }
     if (input.kill_when && !killed && input.kill_when()) {
-      ::kill(pid, SIGKILL);
+      ::kill(pid, input.kill_signal);
       killed = true;
     }
     const int wait = input.kill_when && !killed ? 20 : static_cast<int>(left.count());

@@ -2,6 +2,7 @@
 // and working directory given, its standard output and error captured apart.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,9 +25,11 @@ struct ProcessInput {
   std::string standard_input;
   std::filesystem::path directory;  // empty: the test's current directory
   bool close_output = false;        // nobody reads standard output and error: closed at once
-  // Asked about every 20 ms while the program runs: once it says so, the program is killed
-  // (SIGKILL), as a machine that goes down or an operator's kill would end it.
+  // Asked about every 20 ms while the program runs: once it says so, the program is sent
+  // `kill_signal`: SIGKILL, as a machine that goes down or an operator's kill -9 would end
+  // it, or another.
   std::function<bool()> kill_when;
+  int kill_signal = SIGKILL;
 };
 
 // Runs build/app/dbinstall; gives up (and kills it) after 60 s.

@@ -88,9 +88,6 @@ TEST_F(DbinstallPutBack, NothingToPutBackIsNull) {
   EXPECT_TRUE(report_of(run)["old_database_copy"].is_null());
 }
 
-}  // namespace
-}  // namespace cli_tests
-
 // Where a domain's password policy holds, the put-back makes the application login again
 // outside the policy, as the installation does: the old database is back and usable.
 class DbinstallPutBackUnderAPasswordPolicy : public DbinstallPutBack {
@@ -108,3 +105,6 @@ TEST_F(DbinstallPutBackUnderAPasswordPolicy, TheApplicationLoginLogsInToTheOldDa
   install_tests::ServerProbe application(standin_.port(), "verava9", "wnqzpte");
   EXPECT_TRUE(application.connected());
 }
+
+}  // namespace
+}  // namespace cli_tests

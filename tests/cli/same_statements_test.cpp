@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "install/password_mask.h"
 #include "runtime/headless/headless_ui.h"
 #include "runtime/odbc/odbc_session.h"
 #include "runtime/posix/file_registry.h"
@@ -62,8 +63,10 @@ TEST_F(SameStatements, WindowAndDbinstallSendTheSameStatementsOverAnExistingData
   text << file.rdbuf();
 
   // The old database's copies differ only in the time in their names; dbinstall, which keeps
-  // a support log, also reads the server's version once.
+  // a support log, also reads the server's version once; its log masks the passwords.
   window = without_backup_time(window);
+  const install::PasswordMask mask({"wnqzpte"});
+  for (std::string& line : window) line = mask(line);
   std::vector<std::string> cli = without_backup_time(lines_of(text.str()));
   std::erase(cli, "select @@VERSION, convert(nvarchar(128), serverproperty('Edition'))");
   EXPECT_EQ(cli, window);

@@ -52,13 +52,18 @@ TEST_F(InstallNames, AnInjectionAttemptIsOnlyAName) {
             std::vector<std::string>{"master"});
 }
 
-TEST_F(InstallNames, ANameTheServerRejectsFailsWithTheServersMessage) {
-  write_settings(std::string(200, 'n'), "verava9");
+// A name the server would refuse stops before anything is sent: the logins are not created
+// before CREATE DATABASE fails on it.
+TEST_F(InstallNames, ANameTheServerWouldRejectIsRefusedFirst) {
+  write_settings(std::string(200, 'n'), "pos");
   bool result = true;
   open_installer([&](ui::WMain& w) { result = w.wf_installdb(); });
   EXPECT_FALSE(result);
   EXPECT_TRUE(databases().empty());
-  EXPECT_NE(w_main_->text("st_info").find("    安装失败:"), std::string::npos);
+  EXPECT_TRUE(sa_->rows("select name from master.dbo.syslogins where name = 'pos'").empty());
+  ASSERT_EQ(message_texts().size(), 1u);
+  EXPECT_EQ(message_texts()[0].rfind("警告|数据库名称太长：最多123个字符", 0), 0u)
+      << message_texts()[0];
 }
 
 }  // namespace

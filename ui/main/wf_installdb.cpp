@@ -1,4 +1,5 @@
 // The install button: the installation with the window's entries, shown in the window.
+#include "install/name_check.h"
 #include "install/support_log.h"
 #include "ui/main/install_view.h"
 #include "ui/main/w_main.h"
@@ -36,8 +37,14 @@ bool WMain::wf_installdb() {
     services_.ui.show_message("警告", *settings_problem);
     return false;
   }
+  const install::Entries entries = install_entries();
+  // A name the server would refuse stops here, before anything is sent.
+  if (auto problem = install::name_problem(entries)) {
+    services_.ui.show_message("警告", install::name_problem_text(*problem));
+    return false;
+  }
   InstallView view(*this, services_.ui, globals_);
-  return install::run_with_support_log(install_entries(), *globals_.sqlca, *globals_.lock_session,
+  return install::run_with_support_log(entries, *globals_.sqlca, *globals_.lock_session,
                                        services_.platform, services_.registry, view, view,
                                        globals_.support_log)
              .ending == install::Ending::installed;
