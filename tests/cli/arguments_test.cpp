@@ -65,7 +65,7 @@ class BadArgumentsTest : public ::testing::TestWithParam<BadArguments> {
 TEST_P(BadArgumentsTest, OneLineAndStatusTwoWithoutTouchingTheServer) {
   std::ofstream("settings.ini") << "[dbinstall]\nlogin=sa\ncolour=blue\n";
   std::ofstream("secret.ini") << "[dbinstall]\npassword=hunter2\n";
-  std::ofstream("empty.ini") << "[dbinstall]\nserver=x\nlogin=\n";
+  std::ofstream("empty.ini") << "[dbinstall]\nserver=x\ndatabasename=\n";
   Listener server;
   std::vector<std::string> arguments = {"--server", server.server(), "--template", "/dev/null"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--config: settings.ini line 3: unknown key 'colour'"},
         BadArguments{"ConfigKeyWithoutValue",
                      {"--config", "empty.ini"},
-                     "--config: empty.ini line 3: login has no value"},
+                     "--config: empty.ini line 3: databasename has no value"},
         BadArguments{"UnknownEncryption",
                      {"--encrypt", "always"},
                      "--encrypt: give optional, mandatory or strict"},

@@ -20,9 +20,12 @@ TEST_P(ScriptedLoginCheckSkips, AreLoggedAndTheOldDatabaseIsReplaced) {
   session->answer("select_into", "sysdatabases where name", 0, "", "verava9");
   session->answer_error(GetParam().operation, GetParam().pattern, {208}, "because");
   testing_support::retype_check_code_when_asked(ui);
+  // The old database's copy goes to the data folder.
+  platform.place_folder("E:\\pos data", scratch.path() / "server data");
   bool installed = false;
   open_main([&](ui::WMain& w) {
     ui.type(w, "sle_sourcedb", (scratch.path() / "template.dat").string());
+    ui.type(w, "sle_sqldbpath", "E:\\pos data");
     installed = w.wf_installdb();
   });
   EXPECT_TRUE(installed);
@@ -38,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     Queries, ScriptedLoginCheckSkips,
     ::testing::Values(LoginQuery{"LoginExists", "select_into", "syslogins where name"},
                       LoginQuery{"OwnedDatabases", "select_rows", "suser_sid"},
-                      LoginQuery{"ConnectionsElsewhere", "select_into", "sysprocesses.*<> \\?$"}),
+                      LoginQuery{"ConnectionsElsewhere", "select_into", "sysprocesses.*b.name <> \\?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
