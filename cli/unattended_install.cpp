@@ -139,9 +139,9 @@ InstallRecord run_unattended_install(const InstallRequest& request, rt::Platform
         record.started = true;
         const install::PasswordMask mask = install::PasswordMask::of(entries);
         ConsoleView view(request, mask, record, output);
-        record.outcome = install::run_with_support_log(
-            entries, *application.globals.sqlca, *application.globals.lock_session, platform,
-            registry, view, view, support_log);
+        record.outcome = install::run_with_support_log(entries, *application.globals.sqlca,
+                                                       *application.globals.lock_session, platform,
+                                                       registry, view, view, support_log);
         record.outcome.server_error = mask(record.outcome.server_error);
       }
     }

@@ -128,8 +128,9 @@ TEST_P(ScriptedPutBackAfter, TheFailureExitThenTheOldDatabaseFromItsCopy) {
   // Then the put back, as the administrator on a connection of its own.
   std::vector<std::string> expected = {kLoginQuery};
   if (step.login_dropped)
-    expected.insert(expected.end(), {"CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
-                                     "dbo.sp_addsrvrolemember N'verava9', sysadmin"});
+    expected.insert(expected.end(),
+                    {"CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF",
+                     "dbo.sp_addsrvrolemember N'verava9', sysadmin"});
   expected.insert(expected.end(), {restore_of(copy), kDefaultDb});
   EXPECT_EQ(statements_after_failure(), expected);
   const auto& reconnect = session->calls[calls_at_failure];

@@ -37,11 +37,12 @@ TEST_P(ScriptedLoginCheckSkips, AreLoggedAndTheOldDatabaseIsReplaced) {
   EXPECT_EQ(ui.messages().back().text, "安装新数据库成功！");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queries, ScriptedLoginCheckSkips,
-    ::testing::Values(LoginQuery{"LoginExists", "select_into", "syslogins where name"},
-                      LoginQuery{"OwnedDatabases", "select_rows", "suser_sid"},
-                      LoginQuery{"ConnectionsElsewhere", "select_into", "sysprocesses.*b.name <> \\?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Queries, ScriptedLoginCheckSkips,
+                         ::testing::Values(LoginQuery{"LoginExists", "select_into",
+                                                      "syslogins where name"},
+                                           LoginQuery{"OwnedDatabases", "select_rows", "suser_sid"},
+                                           LoginQuery{"ConnectionsElsewhere", "select_into",
+                                                      "sysprocesses.*b.name <> \\?"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
