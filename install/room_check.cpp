@@ -29,15 +29,6 @@ std::optional<char> drive_letter(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> number_in(const std::vector<std::string>& row, std::size_t column) {
-  if (column >= row.size()) return std::nullopt;
-  const std::string& text = row[column];
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // The old database's files as sys.master_files lists them (none when it does not exist).
 struct OldFiles {
   std::int64_t data_mb = 0;      // what a copy holds at most
@@ -99,7 +90,7 @@ std::optional<Refusal> Installation::check_room() {
   }
   std::optional<std::int64_t> free_mb;
   for (const auto& row : drives) {
-    if (!row.empty() && drive_letter(row.front() + ":") == drive) free_mb = number_in(row, 1);
+    if (!row.empty() && drive_letter(row.front() + ":") == drive) free_mb = whole_number_in(row, 1);
   }
   const std::string drive_name = std::string(1, *drive) + "盘";
   if (!free_mb) {
@@ -116,8 +107,8 @@ std::optional<Refusal> Installation::check_room() {
   }
   OldFiles old;
   for (const auto& row : old_rows) {
-    const auto type = number_in(row, 0);
-    const auto pages = number_in(row, 2);
+    const auto type = whole_number_in(row, 0);
+    const auto pages = whole_number_in(row, 2);
     if (!type || !pages) continue;
     if (*type != 1) old.data_mb += (*pages + kPagesPerMb - 1) / kPagesPerMb;
     if (drive_letter(row[1]) == drive) old.on_drive_mb += *pages / kPagesPerMb;

@@ -1,5 +1,7 @@
 #include "install/server.h"
 
+#include <charconv>
+
 #include "install/read_only_statement.h"
 #include "install/texts.h"
 
@@ -98,6 +100,16 @@ long Server::hold_back(const std::string& sql, long result) {
   session_.error_text.clear();
   session_.error_numbers.clear();
   return result;
+}
+
+std::optional<std::int64_t> whole_number_in(const std::vector<std::string>& row,
+                                            std::size_t column) {
+  if (column >= row.size()) return std::nullopt;
+  const std::string& text = row[column];
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace install

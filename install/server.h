@@ -3,6 +3,8 @@
 // message may echo) and a dry run sends only what reads.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +64,10 @@ class Server {
   std::string last_error_;
   bool pretending_ = false;  // a dry run's connection that was not made
 };
+
+// A column of a row the server answered, as a whole number: none where the row is shorter or
+// the column holds anything else (NULL reads as "").
+std::optional<std::int64_t> whole_number_in(const std::vector<std::string>& row,
+                                            std::size_t column);
 
 }  // namespace install

@@ -51,15 +51,6 @@ bool has_number(const std::vector<long>& numbers, long number) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
 }
 
-std::optional<std::int64_t> whole_number(const std::vector<std::string>& row, std::size_t column) {
-  if (column >= row.size()) return std::nullopt;
-  const std::string& text = row[column];
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::optional<Refusal> Installation::check_template() {
@@ -120,8 +111,8 @@ std::optional<Refusal> Installation::check_template() {
 std::optional<Refusal> Installation::check_template_release(const rt::Session::Rows& header) {
   // The restore takes the first set (FILE = 1).
   if (header.empty() || !facts_.release) return std::nullopt;
-  const auto major = whole_number(header.front(), kSoftwareVersionMajor);
-  const auto minor = whole_number(header.front(), kSoftwareVersionMinor);
+  const auto major = whole_number_in(header.front(), kSoftwareVersionMajor);
+  const auto minor = whole_number_in(header.front(), kSoftwareVersionMinor);
   if (!major || !minor) return std::nullopt;
   const SqlServerRelease made_on{static_cast<int>(*major), static_cast<int>(*minor)};
   const SqlServerRelease& server = *facts_.release;
@@ -145,7 +136,7 @@ std::optional<Refusal> Installation::check_template_files(const rt::Session::Row
   for (const auto& row : files) {
     if (row.empty()) continue;
     present.push_back(row[kLogicalName]);
-    const auto size = whole_number(row, kFileSize);
+    const auto size = whole_number_in(row, kFileSize);
     if (!size || kFileType >= row.size()) {
       template_.sizes_known = false;
       continue;

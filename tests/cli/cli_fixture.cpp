@@ -50,6 +50,29 @@ void CliFixture::install_once() {
   ASSERT_EQ(first.exit_code, 0) << first.err;
 }
 
+void CliFixture::make_store_database_without_login() {
+  sa_->run(
+      "CREATE DATABASE verava9 ON PRIMARY (NAME = N'verava9_data', FILENAME = "
+      "N'c:\\data\\verava9_Data.MDF') LOG ON (NAME = N'verava9_log', FILENAME = "
+      "N'c:\\data\\verava9_Log.LDF')");
+  sa_->run(
+      "CREATE TABLE verava9.dbo.t_sys_system (sys_var_id varchar(40) NOT NULL, sys_var_name "
+      "nvarchar(60) NULL, sys_var_value nvarchar(60) NULL, sys_ver_flag varchar(10) NULL, "
+      "sys_inited char(1) NULL)");
+  sa_->run(
+      "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
+      "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+}
+
+std::vector<std::string> CliFixture::sales_in_copy(const std::string& path) {
+  sa_->run("restore database copy_check from disk = N'" + path +
+           "' with move 'verava9_data' to N'c:\\data\\copy_check.mdf', move 'verava9_log' to "
+           "N'c:\\data\\copy_check.ldf'");
+  auto rows = sa_->rows("select id, note from copy_check.dbo.t_sales order by id");
+  sa_->run("drop database copy_check");
+  return rows;
+}
+
 std::vector<std::string> CliFixture::databases() {
   return sa_->rows("select name from master.dbo.sysdatabases where dbid > 4 order by name");
 }

@@ -36,6 +36,11 @@ class CliFixture : public ::testing::Test {
   std::vector<std::string> install_arguments(std::vector<std::string> more = {}) const;
   // A first installation, which leaves the database and the application login behind.
   void install_once();
+  // What an earlier installation leaves of the database: verava9 with the store's own row
+  // ('OldShop', value 7) in t_sys_system.
+  void make_store_database_without_login();
+  // The rows of t_sales in the copy of the old database at `path` (on the server's disk).
+  std::vector<std::string> sales_in_copy(const std::string& path);
 
   std::vector<std::string> databases();
   std::string chain_mode_row();

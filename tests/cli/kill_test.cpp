@@ -48,16 +48,6 @@ class KilledRun : public CliFixture, public ::testing::WithParamInterface<KillPo
       return false;
     return sa_->rows("select id, note from verava9.dbo.t_sales order by id") == kOldSales;
   }
-
-  // The copy restores, under another name, to the old data.
-  std::vector<std::string> sales_in_copy(const std::string& name) {
-    sa_->run("restore database copy_check from disk = N'c:\\data\\" + name +
-             "' with move 'verava9_data' to N'c:\\data\\copy_check.mdf', move 'verava9_log' to "
-             "N'c:\\data\\copy_check.ldf'");
-    auto rows = sa_->rows("select id, note from copy_check.dbo.t_sales order by id");
-    sa_->run("drop database copy_check");
-    return rows;
-  }
 };
 
 TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
@@ -76,7 +66,7 @@ TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
   const auto made = copies();
   if (!there) {
     ASSERT_EQ(made.size(), 1u) << "the old database is gone and its copy with it";
-    EXPECT_EQ(sales_in_copy(made[0]), kOldSales);
+    EXPECT_EQ(sales_in_copy("c:\\data\\" + made[0]), kOldSales);
   }
 
   ProcessResult next = dbinstall(install_arguments({"--replace-existing", "--json"}));
@@ -120,7 +110,7 @@ TEST_P(KilledRun, ThenALateFailureLeavesTheRowsInTheDatabaseOrTheNamedCopy) {
   } else {
     const std::string folder = "c:\\data\\";
     ASSERT_EQ(copy.rfind(folder, 0), 0u) << copy;
-    EXPECT_EQ(sales_in_copy(copy.substr(folder.size())), kOldSales) << copy;
+    EXPECT_EQ(sales_in_copy(copy), kOldSales) << copy;
   }
 }
 

@@ -108,20 +108,10 @@ class ServerKinds : public CliFixture, public ::testing::WithParamInterface<Serv
     make_store_database();
   }
 
-  // What an earlier installation leaves: the database verava9 with the store's own row, and
-  // the application's login made sysadmin.
+  // What an earlier installation leaves: the store's database and the application's login
+  // made sysadmin.
   void make_store_database() {
-    sa_->run(
-        "CREATE DATABASE verava9 ON PRIMARY (NAME = N'verava9_data', FILENAME = "
-        "N'c:\\data\\verava9_Data.MDF') LOG ON (NAME = N'verava9_log', FILENAME = "
-        "N'c:\\data\\verava9_Log.LDF')");
-    sa_->run(
-        "CREATE TABLE verava9.dbo.t_sys_system (sys_var_id varchar(40) NOT NULL, sys_var_name "
-        "nvarchar(60) NULL, sys_var_value nvarchar(60) NULL, sys_ver_flag varchar(10) NULL, "
-        "sys_inited char(1) NULL)");
-    sa_->run(
-        "insert into verava9.dbo.t_sys_system (sys_var_id, sys_var_name, sys_var_value, "
-        "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
+    make_store_database_without_login();
     sa_->run("CREATE LOGIN [verava9] WITH PASSWORD = N'wnqzpte', CHECK_POLICY = OFF");
     sa_->run("EXEC sp_addsrvrolemember N'verava9', N'sysadmin'");
   }

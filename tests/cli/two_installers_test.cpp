@@ -23,15 +23,6 @@ class DbinstallTwoAtOnce : public CliFixture, public ::testing::WithParamInterfa
     sa_->run("insert into t_sales (id, note) values (1, N'第一笔'), (2, N'第二笔')");
     sa_->run("use master");
   }
-
-  std::vector<std::string> sales_in_copy(const std::string& path) {
-    sa_->run("restore database copy_check from disk = N'" + path +
-             "' with move 'verava9_data' to N'c:\\data\\copy_check.mdf', move 'verava9_log' to "
-             "N'c:\\data\\copy_check.ldf'");
-    auto rows = sa_->rows("select id, note from copy_check.dbo.t_sales order by id");
-    sa_->run("drop database copy_check");
-    return rows;
-  }
 };
 
 TEST_P(DbinstallTwoAtOnce, OneInstallsTheOtherIsRefusedAndTheRowsAreInTheCopy) {
