@@ -75,7 +75,9 @@ std::optional<Refusal> Installation::check_sql_logins() {
   // The reason stays on the status line while the operator is asked.
   set_status(refusal.reason);
   events_.busy(false);
+  log(texts::kAskingForMixedMode);
   const bool agreed = operator_.enable_mixed_mode();
+  log(agreed ? texts::kOperatorAgreed : texts::kOperatorDeclined);
   events_.busy(true);
   if (!agreed) return refusal;
   return switch_to_mixed_mode();

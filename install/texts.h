@@ -24,6 +24,11 @@ inline constexpr std::string_view kCannotConnectBecause = "不能连接到数据
 // The switch of a server in Windows Authentication mode to mixed mode, when the operator agrees.
 inline constexpr std::string_view kSwitchingToMixedMode =
     "正在把数据库服务器的身份验证方式改为混合模式...";
+// The support log keeps the question and the operator's answer.
+inline constexpr std::string_view kAskingForMixedMode =
+    "询问操作员是否把服务器改为混合身份验证模式并重新启动SQL Server服务";
+inline constexpr std::string_view kOperatorAgreed = "操作员回答：是";
+inline constexpr std::string_view kOperatorDeclined = "操作员回答：否";
 inline constexpr std::string_view kRestartingSqlServer = "正在重新启动SQL Server服务...";
 inline constexpr std::string_view kWaitingForSqlServer = "正在等待SQL Server服务重新启动...";
 inline constexpr std::string_view kSwitchedToMixedMode =

@@ -69,7 +69,12 @@ TEST_F(ScriptedWindowsAuthenticationMode, TheOperatorsNoRefusesWithHowToSwitchBy
         "ALTER LOGIN [verava9] ENABLE", "服务器上没有做任何改动。"})
     EXPECT_NE(ui.messages()[1].text.find(told), std::string::npos) << told;
   EXPECT_EQ(w_main->text("st_info"), kReason);
-  EXPECT_EQ(log_lines().back(), kReason);
+  // The log keeps the question and the answer.
+  const auto lines = log_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], install::texts::kAskingForMixedMode);
+  EXPECT_EQ(lines[lines.size() - 2], install::texts::kOperatorDeclined);
+  EXPECT_EQ(lines.back(), kReason);
   EXPECT_EQ(count_sent("xp_instance_regwrite"), 0u);
   EXPECT_TRUE(platform.restarted.empty());
   expect_nothing_else_changed();
