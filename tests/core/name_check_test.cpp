@@ -104,6 +104,9 @@ TEST_F(ScriptedNameCheck, TheWindowWarnsAndSendsNothing) {
             "数据库名称是空的，SQL Server不接受这个名称。\r\n"
             "请改正设置文件dbinstall.ini中[database]的databasename，然后重新安装。"
             "服务器上没有做任何改动。");
+  // Its reason stays where a refusal's does.
+  EXPECT_EQ(w_main->text("st_info"), "数据库名称是空的，SQL Server不接受这个名称。");
+  EXPECT_EQ(log_lines().back(), "数据库名称是空的，SQL Server不接受这个名称。");
   EXPECT_TRUE(session->calls.empty());
 }
 

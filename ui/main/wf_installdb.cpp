@@ -40,7 +40,12 @@ bool WMain::wf_installdb() {
   const install::Entries entries = install_entries();
   // A name the server would refuse stops here, before anything is sent.
   if (auto problem = install::name_problem(entries)) {
-    services_.ui.show_message("警告", install::name_problem_text(*problem));
+    // Its first line stays on the status line and in the running log, as a refusal's reason.
+    const std::string text = install::name_problem_text(*problem);
+    const std::string reason = text.substr(0, text.find("\r\n"));
+    set_status(reason);
+    log(reason);
+    services_.ui.show_message("警告", text);
     return false;
   }
   InstallView view(*this, services_.ui, globals_);
