@@ -41,10 +41,16 @@ std::string usual_causes(const std::string& login) {
 
 void Installation::report_refused_connection() {
   const std::string& reason = server_.connect_error();
-  set_status(reason.empty() ? std::string(texts::kCannotConnect)
-                            : std::string(texts::kCannotConnectBecause) + reason);
-  log(status_);
-  if (login_refused(server_.error_numbers())) log(usual_causes(entries_.admin_login));
+  std::string status = reason.empty() ? std::string(texts::kCannotConnect)
+                                      : std::string(texts::kCannotConnectBecause) + reason;
+  log(status);
+  // The window's operator sees the status line, not the log: the causes go there too.
+  if (login_refused(server_.error_numbers())) {
+    const std::string causes = usual_causes(entries_.admin_login);
+    log(causes);
+    status += " " + causes;
+  }
+  set_status(status);
 }
 
 }  // namespace install

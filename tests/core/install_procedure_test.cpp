@@ -110,7 +110,8 @@ TEST_F(InstallProcedure, ARefusedConnectionShowsTheDriversReasonOnTheStatusLineA
     const std::size_t boxes_before = ui.messages().size();
     EXPECT_FALSE(install([&](ui::WMain& w) { ui.type(w, "sle_sa", c.login); }));
     const std::string status = "不能连接到数据库：" + c.error;
-    EXPECT_EQ(w_main->text("st_info"), status);
+    EXPECT_EQ(w_main->text("st_info"),
+              c.more_lines.empty() ? status : status + " " + c.more_lines.front());
     std::vector<std::string> expected = {"开始安装系统数据库...", "正在连接数据库服务器..."};
     if (c.login.empty()) {
       expected.push_back(

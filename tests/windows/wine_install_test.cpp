@@ -79,7 +79,7 @@ TEST_F(WineInstall, AWrongPasswordIsRefusedWithTheBoxAndTheReason) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
             (std::vector<std::string>{"开始安装系统数据库...", "正在连接数据库服务器..."}));
   EXPECT_EQ(lines[2].rfind("不能连接到数据库：Login failed for user 'sa'.", 0), 0u) << lines[2];
-  EXPECT_EQ(w_main_->text("st_info"), lines[2]);
+  EXPECT_EQ(w_main_->text("st_info"), lines[2] + " " + lines[3]);
   EXPECT_EQ(
       lines[3],
       "登录“sa”失败的常见原因：密码不正确；这个登录已被禁用；数据库服务器只允许Windows身份验证"
