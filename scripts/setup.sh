@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-gtk-platformtheme libxcb1-dev
+  qt6-base-dev qt6-gtk-platformtheme libxcb1-dev qt6-translations-l10n
   unixodbc unixodbc-dev tdsodbc freetds-bin
   libssl-dev
   nlohmann-json3-dev

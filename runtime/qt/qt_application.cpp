@@ -3,6 +3,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 #include <thread>
 
@@ -26,6 +29,12 @@ int run_with_qt(int argc, char** argv, const std::function<int(Ui&)>& start) {
   QCoreApplication::setApplicationName(QStringLiteral("db_install_pos"));
   QCoreApplication::setApplicationVersion(QStringLiteral(DBINSTALL_VERSION));
   QApplication::setWindowIcon(application_icon());
+  // Qt's own words (the boxes' buttons) in the system's language, as Windows' message boxes
+  // show theirs: 确定, 是, 否 on a Chinese system.
+  QTranslator qt_words;
+  if (qt_words.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qt_words);
 
   QtUi ui;
   return start(ui);
