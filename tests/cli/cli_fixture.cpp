@@ -64,6 +64,13 @@ void CliFixture::make_store_database_without_login() {
       "sys_ver_flag, sys_inited) values ('OldShop', N'旧店', '7', '', '1')");
 }
 
+void CliFixture::add_sales() {
+  sa_->run("use verava9");
+  sa_->run("create table t_sales (id int, note nvarchar(20))");
+  sa_->run("insert into t_sales (id, note) values (1, N'第一笔'), (2, N'第二笔')");
+  sa_->run("use master");
+}
+
 std::vector<std::string> CliFixture::sales_in_copy(const std::string& path) {
   sa_->run("restore database copy_check from disk = N'" + path +
            "' with move 'verava9_data' to N'c:\\data\\copy_check.mdf', move 'verava9_log' to "

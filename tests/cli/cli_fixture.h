@@ -39,6 +39,8 @@ class CliFixture : public ::testing::Test {
   // What an earlier installation leaves of the database: verava9 with the store's own row
   // ('OldShop', value 7) in t_sys_system.
   void make_store_database_without_login();
+  // The store's own table t_sales in verava9, with two rows ("1|第一笔", "2|第二笔").
+  void add_sales();
   // The rows of t_sales in the copy of the old database at `path` (on the server's disk).
   std::vector<std::string> sales_in_copy(const std::string& path);
 

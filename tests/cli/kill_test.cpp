@@ -23,13 +23,24 @@ class KilledRun : public CliFixture, public ::testing::WithParamInterface<KillPo
   // A store's database with rows of its own, as a first installation and the store left it.
   void SetUp() override {
     install_once();
-    sa_->run("use verava9");
-    sa_->run("create table t_sales (id int, note nvarchar(20))");
-    sa_->run("insert into t_sales (id, note) values (1, N'第一笔'), (2, N'第二笔')");
-    sa_->run("use master");
+    add_sales();
   }
 
   std::filesystem::path held() const { return standin_.root() / ".standin" / "held"; }
+
+  // Run 1, killed while the server holds the kill point's statement; returns once the server
+  // has let go of it, which it does when it notices the client has gone.
+  void kill_a_run_at_the_kill_point() {
+    standin_.set_faults(GetParam().faults);
+    ProcessInput input;
+    input.kill_when = [&] { return std::filesystem::exists(held()); };
+    ProcessResult killed = dbinstall(install_arguments({"--replace-existing"}), input);
+    ASSERT_EQ(killed.exit_code, -SIGKILL) << "not held: " << killed.out << killed.err;
+    for (int i = 0; i < 500 && std::filesystem::exists(held()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(std::filesystem::exists(held()));
+    standin_.set_faults("");
+  }
 
   std::vector<std::string> copies() const {
     std::vector<std::string> names;
@@ -51,16 +62,7 @@ class KilledRun : public CliFixture, public ::testing::WithParamInterface<KillPo
 };
 
 TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
-  standin_.set_faults(GetParam().faults);
-  ProcessInput input;
-  input.kill_when = [&] { return std::filesystem::exists(held()); };
-  ProcessResult killed = dbinstall(install_arguments({"--replace-existing"}), input);
-  ASSERT_EQ(killed.exit_code, -SIGKILL) << "not held: " << killed.out << killed.err;
-  // The server lets go of the statement once it notices the client has gone.
-  for (int i = 0; i < 500 && std::filesystem::exists(held()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_FALSE(std::filesystem::exists(held()));
-  standin_.set_faults("");
+  ASSERT_NO_FATAL_FAILURE(kill_a_run_at_the_kill_point());
 
   const bool there = old_database_there();
   const auto made = copies();
@@ -86,15 +88,7 @@ TEST_P(KilledRun, LeavesTheOldDatabaseOrItsCopyAndTheNextRunCompletes) {
 // Killed at the same point, then the next run fails late: whatever run 1 left in the
 // database's place, the store's rows end in the database, or in the copy the report names.
 TEST_P(KilledRun, ThenALateFailureLeavesTheRowsInTheDatabaseOrTheNamedCopy) {
-  standin_.set_faults(GetParam().faults);
-  ProcessInput input;
-  input.kill_when = [&] { return std::filesystem::exists(held()); };
-  ProcessResult killed = dbinstall(install_arguments({"--replace-existing"}), input);
-  ASSERT_EQ(killed.exit_code, -SIGKILL) << "not held: " << killed.out << killed.err;
-  for (int i = 0; i < 500 && std::filesystem::exists(held()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_FALSE(std::filesystem::exists(held()));
-
+  ASSERT_NO_FATAL_FAILURE(kill_a_run_at_the_kill_point());
   standin_.set_faults("fail 208 16 /^insert into t_sys_system/ Invalid object name 'x'.\n");
   ProcessResult failed = dbinstall(install_arguments({"--replace-existing", "--json"}));
   standin_.set_faults("");

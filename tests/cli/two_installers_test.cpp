@@ -18,10 +18,7 @@ class DbinstallTwoAtOnce : public CliFixture, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     install_once();
-    sa_->run("use verava9");
-    sa_->run("create table t_sales (id int, note nvarchar(20))");
-    sa_->run("insert into t_sales (id, note) values (1, N'第一笔'), (2, N'第二笔')");
-    sa_->run("use master");
+    add_sales();
   }
 };
 
